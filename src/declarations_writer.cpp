@@ -1,0 +1,94 @@
+// The output is byte-exact on every platform: the file is written in binary
+// mode and its one line break is CR LF, written out in full.
+#include "declarations_writer.h"
+
+#include "platform.h"
+
+namespace {
+
+struct ElementFormat {
+    std::uint32_t width;
+    const char* type;
+    const char* format;
+};
+
+constexpr ElementFormat ELEMENT_FORMATS[] = {
+    {8, "char", "0x%02x"},
+    {16, "short", "0x%04x"},
+    {32, "long", "0x%08x"},
+};
+
+const ElementFormat* element_format_for(std::uint32_t width) {
+    for (const ElementFormat& format : ELEMENT_FORMATS) {
+        if (format.width == width) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+std::string folder_of(const std::string& path) {
+    const std::size_t last = path.find_last_of(path_separators());
+    return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+// Plane is one of PlaneRow's two masks.
+bool write_elements(std::FILE* out, const ElementFormat& format, const PlaneTable& table,
+                    std::uint32_t height, std::uint32_t PlaneRow::*plane) {
+    for (std::uint32_t row = 0; row < height; ++row) {
+        const char* separator = row + 1 < height ? "," : "";
+        if (std::fprintf(out, format.format, static_cast<unsigned>(table.rows[row].*plane)) < 0 ||
+            std::fputs(separator, out) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string output_path_for(const std::string& program_path) {
+    std::string folder = folder_of(program_path);
+    if (folder.empty()) {
+        // Found through PATH: only the system knows where the program is.
+        folder = folder_of(executable_path());
+    }
+    return folder + "code.c";
+}
+
+std::string symbol_stem(const std::string& image_path) {
+    const std::size_t last = image_path.find_last_of(path_separators());
+    const std::string name = last == std::string::npos ? image_path : image_path.substr(last + 1);
+    return name.substr(0, name.find('.'));
+}
+
+bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
+                           const PlaneTable& table) {
+    const ElementFormat* format = element_format_for(size.width);
+    if (format == nullptr) {
+        return false;
+    }
+    return std::fprintf(out, "unsigned %s SD%s[]={", format->type, stem.c_str()) >= 0 &&
+           write_elements(out, *format, table, size.height, &PlaneRow::d_mask) &&
+           std::fprintf(out, "};\r\nunsigned %s SL%s[]={", format->type, stem.c_str()) >= 0 &&
+           write_elements(out, *format, table, size.height, &PlaneRow::l_mask) &&
+           std::fputs("};", out) >= 0;
+}
+
+WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,
+                                const ImageSize& size, const PlaneTable& table) {
+    const std::string output_path = output_path_for(program_path);
+    std::string temporary_path;
+    std::FILE* out = create_temporary_beside(output_path, temporary_path);
+    if (out == nullptr) {
+        return WriteOutcome::cannot_write;
+    }
+    const bool written = write_declarations_to(out, symbol_stem(image_path), size, table);
+    // A full disk may only show when the buffer is flushed at close.
+    const bool closed = std::fclose(out) == 0;
+    if (written && closed && replace_file(temporary_path, output_path)) {
+        return WriteOutcome::ok;
+    }
+    remove_file(temporary_path);
+    return WriteOutcome::cannot_write;
+}

@@ -1,0 +1,22 @@
+// Writes an accepted image's two planes as two C array declarations into
+// code.c beside the program.
+#pragma once
+
+#include "planes.h"
+
+#include <cstdio>
+#include <string>
+
+// code.c in the program's own folder.
+std::string output_path_for(const std::string& program_path);
+
+// The image's file name up to its first dot: the name both arrays carry.
+std::string symbol_stem(const std::string& image_path);
+
+// Writes the declarations to `out`; false when any write failed.
+bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
+                           const PlaneTable& table);
+
+// Replaces code.c whole, or leaves an earlier one exactly as it was.
+WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,
+                                const ImageSize& size, const PlaneTable& table);

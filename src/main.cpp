@@ -1,0 +1,65 @@
+// bmp2planes: converts the one bitmap given on the command line into the C
+// declarations of its two planes, written to code.c beside the program.
+#include "bitmap_reader.h"
+#include "declarations_writer.h"
+#include "planes.h"
+#include "platform.h"
+
+#include <cstdio>
+
+namespace {
+
+const char* const NO_IMAGE = "Drag and drop a bitmap image over this program";
+const char* const TOO_MANY_IMAGES = "Only one image at a time";
+
+// Indexed by ReadOutcome; ok has no message.
+const char* const READ_MESSAGES[] = {
+    "", "NOT A BITMAP", "WIDTH OR HEIGHT", "WEIRD COLOR", "CANNOT OPEN IMAGE",
+};
+
+// Indexed by WriteOutcome.
+const char* const WRITE_MESSAGES[] = {
+    "",
+    "CANNOT WRITE OUTPUT",
+};
+
+const char* message_for(ReadOutcome outcome) {
+    return READ_MESSAGES[static_cast<int>(outcome)];
+}
+
+const char* message_for(WriteOutcome outcome) {
+    return WRITE_MESSAGES[static_cast<int>(outcome)];
+}
+
+// Every message is read by someone looking at a console window, which the
+// key wait keeps open.
+int finish(const char* message, int status) {
+    std::fputs(message, stdout);
+    std::fflush(stdout);
+    wait_for_key();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments = program_arguments(argc, argv);
+    if (arguments.size() != 2) {
+        return finish(arguments.size() == 1 ? NO_IMAGE : TOO_MANY_IMAGES, 0);
+    }
+    const std::string& program_path = arguments[0];
+    const std::string& image_path = arguments[1];
+
+    ImageSize size;
+    PlaneTable table;
+    const ReadOutcome read = read_bitmap(image_path, size, table);
+    if (read != ReadOutcome::ok) {
+        return finish(message_for(read), 1);
+    }
+
+    const WriteOutcome written = write_declarations(program_path, image_path, size, table);
+    if (written != WriteOutcome::ok) {
+        return finish(message_for(written), 1);
+    }
+    return 0;
+}

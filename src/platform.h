@@ -1,0 +1,34 @@
+// What differs between Windows and POSIX: the argument list, file access by
+// UTF-8 path, the program's own location and the single-key wait. Each
+// platform has one source file implementing this header.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The command line as UTF-8 strings, wildcards already expanded where the
+// platform's shell leaves that to the program.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+// The characters that end a folder name in a path.
+const char* path_separators();
+
+// The running executable's full path, or "" when the system cannot say.
+std::string executable_path();
+
+// Opens a regular file for reading bytes; a folder gives nullptr.
+std::FILE* open_for_reading(const std::string& path);
+
+// Creates a new file, never an existing one, named after `target` and in its
+// folder, for writing bytes. Sets `temporary_path` to its name.
+std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path);
+
+// Puts `from` in the place of `to` in one step, replacing any file there.
+bool replace_file(const std::string& from, const std::string& to);
+
+bool remove_file(const std::string& path);
+
+// Reads one key press without echo; returns at once when there is no console
+// to read it from.
+void wait_for_key();

@@ -1,0 +1,118 @@
+// The exact text of code.c, the names it gives the arrays, and where it goes.
+#include "declarations_writer.h"
+
+#include "platform.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TextCase {
+    const char* name;
+    ImageSize size;
+    std::vector<PlaneRow> rows;
+    std::string stem;
+    std::string expected;
+};
+
+std::vector<TextCase> text_cases() {
+    return {
+        {"arrow",
+         {8, 2},
+         {{0xC0, 0xC0}, {0x80, 0x01}},
+         "arrow",
+         "unsigned char SDarrow[]={0xc0,0x80};\r\nunsigned char SLarrow[]={0xc0,0x01};"},
+        {"no_rows", {8, 0}, {}, "x", "unsigned char SDx[]={};\r\nunsigned char SLx[]={};"},
+        {"one_row",
+         {8, 1},
+         {{0x0F, 0xF0}},
+         "a",
+         "unsigned char SDa[]={0x0f};\r\nunsigned char SLa[]={0xf0};"},
+        {"width_16",
+         {16, 1},
+         {{0x8001, 0x8001}},
+         "w",
+         "unsigned short SDw[]={0x8001};\r\nunsigned short SLw[]={0x8001};"},
+        {"width_32",
+         {32, 2},
+         {{0x00000001, 0x80000000}, {0xABCDEF12, 0}},
+         "l",
+         "unsigned long SDl[]={0x00000001,0xabcdef12};\r\n"
+         "unsigned long SLl[]={0x80000000,0x00000000};"},
+        {"stem_kept_as_is",
+         {8, 1},
+         {{0, 0}},
+         "my sprite-2",
+         "unsigned char SDmy sprite-2[]={0x00};\r\nunsigned char SLmy sprite-2[]={0x00};"},
+        {"empty_stem",
+         {8, 1},
+         {{1, 2}},
+         "",
+         "unsigned char SD[]={0x01};\r\nunsigned char SL[]={0x02};"},
+    };
+}
+
+class DeclarationsText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(DeclarationsText, IsByteExact) {
+    const TextCase& c = GetParam();
+    PlaneTable table;
+    for (std::size_t i = 0; i < c.rows.size(); ++i) {
+        table.rows[i] = c.rows[i];
+    }
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(write_declarations_to(out, c.stem, c.size, table));
+    std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
+    std::rewind(out);
+    ASSERT_EQ(std::fread(&text[0], 1, text.size(), out), text.size());
+    std::fclose(out);
+    EXPECT_EQ(text, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DeclarationsText, ::testing::ValuesIn(text_cases()), CaseName());
+
+struct StemCase {
+    const char* name;
+    std::string image_path;
+    std::string stem;
+};
+
+class Stem : public ::testing::TestWithParam<StemCase> {};
+
+TEST_P(Stem, IsFileNameUpToFirstDot) {
+    EXPECT_EQ(symbol_stem(GetParam().image_path), GetParam().stem);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, Stem,
+    ::testing::Values(StemCase{"plain_name", "arrow.bmp", "arrow"},
+                      StemCase{"first_dot_ends_it", "tank.small.bmp", "tank"},
+                      StemCase{"dot_in_folder", "/art/my.art/tank.bmp", "tank"},
+                      StemCase{"no_extension_in_dotted_folder", "my.art/noext", "noext"},
+                      StemCase{"leading_dot", "art/.hidden.bmp", ""},
+                      StemCase{"space_and_hyphen", "a b-c.bmp", "a b-c"},
+                      StemCase{"no_dot_at_all", "plain", "plain"}),
+    CaseName());
+
+TEST(OutputPath, IsBesideTheProgram) {
+    EXPECT_EQ(output_path_for("/opt/tools/bmp2planes"), "/opt/tools/code.c");
+    EXPECT_EQ(output_path_for("./bmp2planes"), "./code.c");
+    EXPECT_EQ(output_path_for("/bmp2planes"), "/code.c");
+}
+
+TEST(OutputPath, WithoutFolderIsBesideTheRunningExecutable) {
+    const std::string self = executable_path();
+    ASSERT_FALSE(self.empty());
+    EXPECT_EQ(output_path_for("bmp2planes"),
+              self.substr(0, self.find_last_of(path_separators()) + 1) + "code.c");
+}
+
+TEST(OutputPath, LongPathIsNeverCut) {
+    const std::string folder = "/" + std::string(300, 'f') + "/" + std::string(300, 'g') + "/";
+    EXPECT_EQ(output_path_for(folder + "bmp2planes"), folder + "code.c");
+    EXPECT_EQ(symbol_stem(folder + std::string(400, 's') + ".bmp"), std::string(400, 's'));
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+// The program end to end: a copy of the built program in a folder of its own,
+// run on real files the way a user or a script runs it.
+#include "support/run_program.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint8_t W = 255;
+constexpr std::uint8_t B = 0;
+
+const char* const ARROW_CODE =
+    "unsigned char SDarrow[]={0xc0,0x80};\r\nunsigned char SLarrow[]={0xc0,0x01};";
+
+std::string arrow_bitmap() {
+    return make_bitmap({{B, B, W, W, W, W, W, W}, {128, W, W, W, W, W, W, 192}});
+}
+
+class Program : public InTemporaryFolder {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        bin = folder / "bin";
+        art = folder / "art";
+        work = folder / "work";
+        fs::create_directories(bin);
+        fs::create_directories(art);
+        fs::create_directories(work);
+        program = bin / fs::path(BMP2PLANES_PROGRAM).filename();
+        fs::copy_file(BMP2PLANES_PROGRAM, program);
+        write_file(art / "arrow.bmp", arrow_bitmap());
+    }
+
+    // Runs the program by its full path, as a shell or a drop onto its icon does.
+    RunResult run(const std::vector<std::string>& images, Input input = Input::none) {
+        std::vector<std::string> arguments{utf8_path(program)};
+        arguments.insert(arguments.end(), images.begin(), images.end());
+        return run_program(utf8_path(program), arguments, utf8_path(work), input);
+    }
+
+    std::string image(const char* name) {
+        return utf8_path(art / name);
+    }
+
+    fs::path bin, art, work, program;
+};
+
+TEST_F(Program, ConvertsSilentlyIntoCodeBesideItself) {
+    const RunResult result = run({image("arrow.bmp")});
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_file(bin / "code.c"), ARROW_CODE);
+    // Nothing beside the image, in the current folder, or left over.
+    EXPECT_EQ(folder_entries(work), std::vector<std::string>{});
+    EXPECT_EQ(folder_entries(art), std::vector<std::string>{"arrow.bmp"});
+    EXPECT_EQ(folder_entries(bin).size(), 2u);
+}
+
+TEST_F(Program, ImageGivenRelativeToCurrentFolder) {
+    write_file(work / "tank.small.bmp", make_bitmap({{B, W, W, W, W, W, W, W}}));
+    const RunResult result = run({"tank.small.bmp"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(bin / "code.c"),
+              "unsigned char SDtank[]={0x80};\r\nunsigned char SLtank[]={0x80};");
+}
+
+TEST_F(Program, SecondRunReplacesCodeWhole) {
+    GreyRows tall(40, std::vector<std::uint8_t>(32, B));
+    write_file(art / "tall.bmp", make_bitmap(tall));
+    ASSERT_EQ(run({image("tall.bmp")}).status, 0);
+    ASSERT_EQ(run({image("arrow.bmp")}).status, 0);
+    EXPECT_EQ(read_file(bin / "code.c"), ARROW_CODE);
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> images;
+    const char* message;
+};
+
+class Usage : public Program, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(Usage, PrintsHintAndTouchesNoFile) {
+    std::vector<std::string> images;
+    for (const std::string& name : GetParam().images) {
+        images.push_back(image(name.c_str()));
+    }
+    const RunResult result = run(images);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, GetParam().message);
+    EXPECT_EQ(read_file(bin / "code.c"), "<missing>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, Usage,
+    ::testing::Values(UsageCase{"none", {}, "Drag and drop a bitmap image over this program"},
+                      UsageCase{"two", {"arrow.bmp", "arrow.bmp"}, "Only one image at a time"},
+                      UsageCase{
+                          "three", {"arrow.bmp", "a.bmp", "b.bmp"}, "Only one image at a time"}),
+    CaseName());
+
+struct RejectCase {
+    const char* name;
+    std::string bytes; // empty: the image is a folder
+    const char* message;
+};
+
+class Rejected : public Program, public ::testing::WithParamInterface<RejectCase> {};
+
+TEST_P(Rejected, PrintsMessageFailsAndKeepsEarlierCode) {
+    write_file(bin / "code.c", "earlier");
+    if (GetParam().bytes.empty()) {
+        fs::create_directory(art / "image.bmp");
+    } else {
+        write_file(art / "image.bmp", GetParam().bytes);
+    }
+    // A silent pipe as input: a script must never be left waiting for a key.
+    const RunResult result = run({image("image.bmp")}, Input::open_pipe);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, GetParam().message);
+    EXPECT_EQ(read_file(bin / "code.c"), "earlier");
+    EXPECT_EQ(folder_entries(bin).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, Rejected,
+    ::testing::Values(RejectCase{"not_a_bitmap", "PNG...", "NOT A BITMAP"},
+                      RejectCase{"bad_size", bitmap_header(24, 1), "WIDTH OR HEIGHT"},
+                      RejectCase{"weird_color", bitmap_header(8, 1) + "\x01\x01\x02",
+                                 "WEIRD COLOR"},
+                      RejectCase{"folder", "", "CANNOT OPEN IMAGE"}),
+    CaseName());
+
+TEST_F(Program, MissingImageCannotBeOpened) {
+    const RunResult result = run({image("missing.bmp")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT OPEN IMAGE");
+}
+
+TEST_F(Program, UnwritableOutputIsReportedAndLeavesNothingBehind) {
+    // Permissions do not stop every user; a folder in the way stops anyone.
+    fs::create_directory(bin / "code.c");
+    write_file(bin / "code.c" / "inside", "kept");
+    const RunResult result = run({image("arrow.bmp")}, Input::open_pipe);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    EXPECT_EQ(read_file(bin / "code.c" / "inside"), "kept");
+    EXPECT_EQ(folder_entries(bin).size(), 2u);
+}
+
+TEST_F(Program, FoundWithoutFolderStillWritesBesideItself) {
+    // A shell that finds the program through PATH passes its bare name.
+    const RunResult result = run_program(
+        utf8_path(program), {utf8_path(program.filename()), image("arrow.bmp")}, utf8_path(work));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(bin / "code.c"), ARROW_CODE);
+    EXPECT_EQ(folder_entries(work), std::vector<std::string>{});
+}
+
+TEST_F(Program, PathsLongerThan255CharactersWork) {
+    const fs::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
+    fs::create_directories(deep);
+    const fs::path long_program = deep / program.filename();
+    fs::copy_file(program, long_program);
+    const fs::path long_image = deep / (std::string(200, 'n') + ".bmp");
+    write_file(long_image, arrow_bitmap());
+
+    const RunResult result = run_program(
+        utf8_path(long_program), {utf8_path(long_program), utf8_path(long_image)}, utf8_path(work));
+    EXPECT_EQ(result.status, 0);
+    const std::string stem(200, 'n');
+    EXPECT_EQ(read_file(deep / "code.c"), "unsigned char SD" + stem + "[]={0xc0,0x80};\r\n" +
+                                              "unsigned char SL" + stem + "[]={0xc0,0x01};");
+}
+
+} // namespace

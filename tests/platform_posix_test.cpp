@@ -1,0 +1,92 @@
+// POSIX behaviour: "/" alone separates folders, and the key wait on a real
+// terminal reads one raw key and puts the terminal back as it was.
+#include "declarations_writer.h"
+#include "support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+TEST(PosixPaths, BackslashIsPartOfAName) {
+    EXPECT_EQ(symbol_stem("/art/odd\\name.bmp"), "odd\\name");
+    EXPECT_EQ(output_path_for("/tools/sub\\bmp2planes"), "/tools/code.c");
+}
+
+// Reads what the program writes to the terminal, waiting up to `milliseconds`
+// for it to begin.
+std::string read_terminal(int master, int milliseconds) {
+    std::string text;
+    char buffer[256];
+    pollfd ready{master, POLLIN, 0};
+    for (int wait = milliseconds; poll(&ready, 1, wait) > 0; wait = 50) {
+        const ssize_t count = read(master, buffer, sizeof buffer);
+        if (count <= 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(count));
+    }
+    return text;
+}
+
+class OnTerminal : public InTemporaryFolder {};
+
+TEST_F(OnTerminal, WaitsForOneKeyAndRestoresSettings) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+    const std::string missing = utf8_path(folder / "missing.bmp");
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid();
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        execl(BMP2PLANES_PROGRAM, BMP2PLANES_PROGRAM, missing.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+
+    EXPECT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended without waiting for a key";
+
+    // No Enter needed: one key ends the wait, and it is not echoed.
+    ASSERT_EQ(write(master, "x", 1), 1);
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "a key did not end the wait";
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(read_terminal(master, 100), "");
+
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    close(slave);
+    close(master);
+}
+
+} // namespace
