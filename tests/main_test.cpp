@@ -164,20 +164,16 @@ TEST_F(Program, FoundWithoutFolderStillWritesBesideItself) {
     EXPECT_EQ(folder_entries(work), std::vector<std::string>{});
 }
 
-TEST_F(Program, PathsLongerThan255CharactersWork) {
-    const fs::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
+TEST_F(Program, ImagePathLongerThan255CharactersWorks) {
+    const fs::path deep = art / std::string(150, 'd') / std::string(150, 'e');
     fs::create_directories(deep);
-    const fs::path long_program = deep / program.filename();
-    fs::copy_file(program, long_program);
-    const fs::path long_image = deep / (std::string(200, 'n') + ".bmp");
-    write_file(long_image, arrow_bitmap());
+    const std::string stem(100, 'n');
+    write_file(deep / (stem + ".bmp"), arrow_bitmap());
 
-    const RunResult result = run_program(
-        utf8_path(long_program), {utf8_path(long_program), utf8_path(long_image)}, utf8_path(work));
+    const RunResult result = run({utf8_path(deep / (stem + ".bmp"))});
     EXPECT_EQ(result.status, 0);
-    const std::string stem(200, 'n');
-    EXPECT_EQ(read_file(deep / "code.c"), "unsigned char SD" + stem + "[]={0xc0,0x80};\r\n" +
-                                              "unsigned char SL" + stem + "[]={0xc0,0x01};");
+    EXPECT_EQ(read_file(bin / "code.c"), "unsigned char SD" + stem + "[]={0xc0,0x80};\r\n" +
+                                             "unsigned char SL" + stem + "[]={0xc0,0x01};");
 }
 
 } // namespace

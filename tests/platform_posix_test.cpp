@@ -1,6 +1,7 @@
 // POSIX behaviour: "/" alone separates folders, and the key wait on a real
 // terminal reads one raw key and puts the terminal back as it was.
 #include "declarations_writer.h"
+#include "support/run_program.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,22 @@ namespace {
 TEST(PosixPaths, BackslashIsPartOfAName) {
     EXPECT_EQ(symbol_stem("/art/odd\\name.bmp"), "odd\\name");
     EXPECT_EQ(output_path_for("/tools/sub\\bmp2planes"), "/tools/code.c");
+}
+
+class LongPaths : public InTemporaryFolder {};
+
+TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
+    const std::filesystem::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
+    std::filesystem::create_directories(deep);
+    const std::string program = utf8_path(deep / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(deep / "x.bmp", make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+
+    const RunResult result =
+        run_program(program, {program, utf8_path(deep / "x.bmp")}, utf8_path(folder));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(deep / "code.c"),
+              "unsigned char SDx[]={0x80};\r\nunsigned char SLx[]={0x80};");
 }
 
 // Reads what the program writes to the terminal, waiting up to `milliseconds`

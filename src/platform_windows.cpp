@@ -1,0 +1,157 @@
+// Windows side of the platform layer. Windows hands programs UTF-16 names, so
+// arguments and paths are converted once to UTF-8 and back only at the
+// system calls: a dropped file whose name the ANSI code page cannot spell
+// still opens. Both "\" and "/" separate folders.
+#include "platform.h"
+
+#include <conio.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#ifdef _MSC_VER
+#include <corecrt_startup.h>
+#else
+// MinGW's switch for expanding wildcards in the command line at start-up.
+extern "C" {
+int _dowildcard = -1;
+}
+
+namespace {
+struct StartupInfo {
+    int new_mode;
+};
+} // namespace
+
+// The runtime's own parser: the same quoting and wildcard rules as the
+// arguments that main received, but as UTF-16.
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand,
+                                      StartupInfo* info);
+#endif
+
+namespace {
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &wide[0], length);
+    return wide;
+}
+
+std::string narrow(const wchar_t* wide) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) {
+        return std::string();
+    }
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, &text[0], length, nullptr, nullptr);
+    text.pop_back(); // the terminating NUL
+    return text;
+}
+
+bool wide_arguments(int& count, wchar_t**& values) {
+#ifdef _MSC_VER
+    if (_configure_wide_argv(_crt_argv_expanded_arguments) != 0) {
+        return false;
+    }
+    count = *__p___argc();
+    values = *__p___wargv();
+    return true;
+#else
+    wchar_t** environment = nullptr;
+    StartupInfo info{0};
+    return __wgetmainargs(&count, &values, &environment, _dowildcard, &info) >= 0;
+#endif
+}
+
+} // namespace
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** values = nullptr;
+    if (wide_arguments(count, values) && values != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            arguments.push_back(narrow(values[i]));
+        }
+        return arguments;
+    }
+    for (int i = 0; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    return arguments;
+}
+
+const char* path_separators() {
+    return "\\/";
+}
+
+std::string executable_path() {
+    // The result says nothing of truncation but by filling the buffer.
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD size = static_cast<DWORD>(path.size());
+        const DWORD length = GetModuleFileNameW(nullptr, &path[0], size);
+        if (length == 0) {
+            return "";
+        }
+        if (length < size) {
+            path.resize(length);
+            return narrow(path.c_str());
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::FILE* open_for_reading(const std::string& path) {
+    std::FILE* file = _wfopen(widen(path).c_str(), L"rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    struct _stat64 status {};
+    if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFDIR) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    return file;
+}
+
+std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path) {
+    // _O_EXCL never reuses a name, even one another run has just taken.
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        temporary_path =
+            target + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
+        const int fd = _wopen(widen(temporary_path).c_str(),
+                              _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0) {
+            std::FILE* file = _fdopen(fd, "wb");
+            if (file == nullptr) {
+                _close(fd);
+                _wremove(widen(temporary_path).c_str());
+            }
+            return file;
+        }
+        if (errno != EEXIST) {
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool remove_file(const std::string& path) {
+    return _wremove(widen(path).c_str()) == 0;
+}
+
+void wait_for_key() {
+    _getch();
+}

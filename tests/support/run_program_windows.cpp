@@ -1,0 +1,104 @@
+// Starting a program under test on Windows, with a time limit so that a wait
+// for a key fails the test instead of hanging it.
+#include "run_program.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr DWORD TIME_LIMIT_MS = 20000;
+
+std::wstring widen(const std::string& text) {
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &wide[0], length);
+    return wide;
+}
+
+// Quotes one argument so that the runtime's parser gives it back unchanged.
+// Plain words stay unquoted, so that wildcards in them are expanded.
+std::wstring quoted(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+        return argument;
+    }
+    std::wstring text = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        text.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        text.push_back(c);
+    }
+    text.append(backslashes * 2, L'\\');
+    return text + L"\"";
+}
+
+} // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, Input input) {
+    RunResult result;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE output_read = nullptr;
+    HANDLE output_write = nullptr;
+    HANDLE input_read = nullptr;
+    HANDLE input_write = nullptr;
+    CreatePipe(&output_read, &output_write, &inherit, 0);
+    SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
+    if (input == Input::open_pipe) {
+        CreatePipe(&input_read, &input_write, &inherit, 0);
+        SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
+    } else {
+        input_read = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                 OPEN_EXISTING, 0, nullptr);
+    }
+
+    HANDLE null_output = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inherit, OPEN_EXISTING, 0, nullptr);
+
+    std::wstring command_line;
+    for (const std::string& argument : arguments) {
+        command_line += (command_line.empty() ? L"" : L" ") + quoted(widen(argument));
+    }
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input_read;
+    startup.hStdOutput = output_write;
+    startup.hStdError = null_output;
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessW(widen(program).c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
+                       widen(folder).c_str(), &startup, &process);
+    CloseHandle(output_write);
+    CloseHandle(input_read);
+    CloseHandle(null_output);
+    if (started) {
+        if (WaitForSingleObject(process.hProcess, TIME_LIMIT_MS) == WAIT_TIMEOUT) {
+            result.timed_out = true;
+            TerminateProcess(process.hProcess, 255);
+            WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        DWORD status = 0;
+        GetExitCodeProcess(process.hProcess, &status);
+        if (!result.timed_out) {
+            result.status = static_cast<int>(status);
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        char buffer[4096];
+        DWORD count = 0;
+        while (ReadFile(output_read, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+            result.output.append(buffer, count);
+        }
+    }
+    CloseHandle(output_read);
+    if (input_write != nullptr) {
+        CloseHandle(input_write);
+    }
+    return result;
+}
