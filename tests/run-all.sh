@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wineserver >/dev/null; then
+  # The suite stops its Wine server at the end; this covers a run cut short.
+  trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
   cmake --workflow --preset windows
 elif [ "${CI:-}" = true ]; then
   echo "MinGW-w64 and Wine are needed for the Windows suite" >&2
