@@ -75,6 +75,14 @@ bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageS
            std::fputs("};", out) >= 0;
 }
 
+bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,
+                                  const PlaneTable& table) {
+    const bool written = write_declarations_to(out, stem, size, table);
+    // A full disk may only show when the buffer is flushed at close.
+    const bool closed = std::fclose(out) == 0;
+    return written && closed;
+}
+
 WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,
                                 const ImageSize& size, const PlaneTable& table) {
     const std::string output_path = output_path_for(program_path);
@@ -83,10 +91,8 @@ WriteOutcome write_declarations(const std::string& program_path, const std::stri
     if (out == nullptr) {
         return WriteOutcome::cannot_write;
     }
-    const bool written = write_declarations_to(out, symbol_stem(image_path), size, table);
-    // A full disk may only show when the buffer is flushed at close.
-    const bool closed = std::fclose(out) == 0;
-    if (written && closed && replace_file(temporary_path, output_path)) {
+    if (write_declarations_and_close(out, symbol_stem(image_path), size, table) &&
+        replace_file(temporary_path, output_path)) {
         return WriteOutcome::ok;
     }
     remove_file(temporary_path);

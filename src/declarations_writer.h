@@ -17,6 +17,11 @@ std::string symbol_stem(const std::string& image_path);
 bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
                            const PlaneTable& table);
 
+// Writes the declarations to `out` and closes it; false when any write or
+// the close failed.
+bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,
+                                  const PlaneTable& table);
+
 // Replaces code.c whole, or leaves an earlier one exactly as it was.
 WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,
                                 const ImageSize& size, const PlaneTable& table);

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -20,6 +21,60 @@ namespace {
 TEST(PosixPaths, BackslashIsPartOfAName) {
     EXPECT_EQ(symbol_stem("/art/odd\\name.bmp"), "odd\\name");
     EXPECT_EQ(output_path_for("/tools/sub\\bmp2planes"), "/tools/code.c");
+}
+
+TEST(FullDevice, WriteFailureIsNoticed) {
+    std::FILE* out = std::fopen("/dev/full", "wb");
+    ASSERT_NE(out, nullptr);
+    PlaneTable table;
+    EXPECT_FALSE(write_declarations_and_close(out, "x", ImageSize{32, 128}, table));
+}
+
+// A small file system of its own, mounted for the test; needs root.
+class FullFileSystem : public InTemporaryFolder {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        disk = folder / "disk";
+        std::filesystem::create_directory(disk);
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            GTEST_SKIP() << "cannot mount a file system here";
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) {
+            umount(disk.c_str());
+        }
+        InTemporaryFolder::TearDown();
+    }
+    std::filesystem::path disk;
+    bool mounted = false;
+};
+
+TEST_F(FullFileSystem, ReportsFailureAndKeepsEarlierCode) {
+    // The program's folder is the one its path names: a link in the small
+    // file system is enough, and takes no space there.
+    const std::filesystem::path program = disk / "bmp2planes";
+    std::filesystem::create_symlink(BMP2PLANES_PROGRAM, program);
+    write_file(disk / "code.c", "earlier");
+    write_file(folder / "big.bmp", make_bitmap(GreyRows(128, std::vector<std::uint8_t>(32, 0))));
+    {
+        // Fill the disk to its last byte.
+        std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+        }
+        std::fclose(filler);
+    }
+
+    const RunResult result = run_program(
+        utf8_path(program), {utf8_path(program), utf8_path(folder / "big.bmp")}, utf8_path(folder));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    EXPECT_EQ(read_file(disk / "code.c"), "earlier");
+    EXPECT_EQ(folder_entries(disk), (std::vector<std::string>{"bmp2planes", "code.c", "filler"}));
 }
 
 class LongPaths : public InTemporaryFolder {};
