@@ -1,16 +1,25 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # Runs a Windows program under Wine, in the build tree's own prefix:
 #   wine-run.sh PREFIX WINE PROGRAM [ARGUMENTS...]
 # The Wine server is kept running, so that each start costs a fraction of a
-# second. When this call starts it, Wine's background services are started
-# first with no pipe of the caller's open: they would inherit it and keep a
-# test runner waiting for them.
+# second. When this call starts it, the server and Wine's background services
+# are started with none of the caller's files open: they would hold a test
+# runner's pipes open and keep it waiting for them. A lock makes parallel
+# tests wait until the services are up, so that none of them starts its own.
 prefix=$1
 wine=$2
 shift 2
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 mkdir -p "$prefix"
-if wineserver -p </dev/null >/dev/null 2>&1; then
-  "$wine" cmd /c exit </dev/null >/dev/null 2>&1
-fi
+(
+  for fd in $(ls "/proc/$BASHPID/fd"); do
+    [ "$fd" -gt 2 ] && eval "exec $fd>&-"
+  done
+  exec 9>"$prefix/.start-lock"
+  flock 9
+  # The server and the services must not hold the lock.
+  if wineserver -p 9>&-; then
+    "$wine" cmd /c exit 9>&-
+  fi
+) </dev/null >/dev/null 2>&1
 exec "$wine" "$@"
