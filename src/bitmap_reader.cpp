@@ -113,6 +113,7 @@ ReadOutcome read_bitmap(const std::string& path, ImageSize& size, PlaneTable& ta
         return ReadOutcome::cannot_open;
     }
     const ReadOutcome outcome = read_bitmap_stream(image, size, table);
-    std::fclose(image);
+    // Closing a stream that was only read loses nothing.
+    (void)std::fclose(image);
     return outcome;
 }

@@ -34,8 +34,9 @@ const char* message_for(WriteOutcome outcome) {
 // Every message is read by someone looking at a console window, which the
 // key wait keeps open.
 int finish(const char* message, int status) {
-    std::fputs(message, stdout);
-    std::fflush(stdout);
+    // A console that cannot show the message leaves nothing else to try.
+    (void)std::fputs(message, stdout);
+    (void)std::fflush(stdout);
     wait_for_key();
     return status;
 }

@@ -12,6 +12,7 @@
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
+    arguments.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
@@ -46,7 +47,7 @@ std::FILE* open_for_reading(const std::string& path) {
     // fopen happily opens a folder; reading it would only fail later.
     struct stat status {};
     if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
-        std::fclose(file);
+        (void)std::fclose(file);
         return nullptr;
     }
     return file;

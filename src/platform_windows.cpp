@@ -15,7 +15,7 @@
 #else
 // MinGW's switch for expanding wildcards in the command line at start-up.
 extern "C" {
-int _dowildcard = -1;
+int _dowildcard = -1; // NOLINT: the runtime's own name
 }
 
 namespace {
@@ -26,6 +26,7 @@ struct StartupInfo {
 
 // The runtime's own parser: the same quoting and wildcard rules as the
 // arguments that main received, but as UTF-16.
+// NOLINTNEXTLINE: the runtime's own name
 extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand,
                                       StartupInfo* info);
 #endif
@@ -115,7 +116,7 @@ std::FILE* open_for_reading(const std::string& path) {
     }
     struct _stat64 status {};
     if (_fstat64(_fileno(file), &status) != 0 || (status.st_mode & _S_IFDIR) != 0) {
-        std::fclose(file);
+        (void)std::fclose(file);
         return nullptr;
     }
     return file;
