@@ -19,6 +19,24 @@ constexpr GreyClass GREY_CLASSES[] = {
     {0xC0, false, true},
 };
 
+// The grey classes by byte value, so that a pixel costs one look-up.
+struct GreyLookup {
+    GreyClass by_value[256];
+};
+
+constexpr GreyLookup make_grey_lookup() {
+    GreyLookup lookup{};
+    for (int value = 0; value < 256; ++value) {
+        lookup.by_value[value] = GreyClass{value, false, false};
+    }
+    for (const GreyClass& grey_class : GREY_CLASSES) {
+        lookup.by_value[grey_class.grey] = grey_class;
+    }
+    return lookup;
+}
+
+constexpr GreyLookup GREY_LOOKUP = make_grey_lookup();
+
 constexpr std::uint32_t ACCEPTED_WIDTHS[] = {8, 16, 32};
 
 bool is_accepted_width(std::uint32_t width) {
@@ -34,7 +52,7 @@ bool is_accepted_width(std::uint32_t width) {
 bool read_u32(std::FILE* image, std::uint32_t& value) {
     value = 0;
     for (int shift = 0; shift < 32; shift += 8) {
-        const int byte = std::fgetc(image);
+        const int byte = read_byte(image);
         if (byte == EOF) {
             return false;
         }
@@ -51,9 +69,9 @@ bool seek_to(std::FILE* image, long offset) {
 // The grey value of the next pixel, or -1 when its channels differ or the
 // file ends inside it.
 int read_grey(std::FILE* image) {
-    const int blue = std::fgetc(image);
-    const int green = std::fgetc(image);
-    const int red = std::fgetc(image);
+    const int blue = read_byte(image);
+    const int green = read_byte(image);
+    const int red = read_byte(image);
     if (blue == EOF || green != blue || red != blue) {
         return -1;
     }
@@ -61,31 +79,30 @@ int read_grey(std::FILE* image) {
 }
 
 void set_pixel(PlaneRow& row, std::uint32_t bit, int grey) {
-    for (const GreyClass& grey_class : GREY_CLASSES) {
-        if (grey_class.grey == grey) {
-            row.d_mask |= grey_class.in_d_plane ? bit : 0;
-            row.l_mask |= grey_class.in_l_plane ? bit : 0;
-            return;
-        }
-    }
+    const GreyClass& grey_class = GREY_LOOKUP.by_value[grey];
+    row.d_mask |= grey_class.in_d_plane ? bit : 0;
+    row.l_mask |= grey_class.in_l_plane ? bit : 0;
 }
 
 bool read_row(std::FILE* image, std::uint32_t width, PlaneRow& row) {
-    row = PlaneRow{};
+    // Built in a local so that the masks stay in registers while the stream
+    // moves on.
+    PlaneRow masks;
     for (std::uint32_t column = 1; column <= width; ++column) {
         const int grey = read_grey(image);
         if (grey < 0) {
             return false;
         }
-        set_pixel(row, std::uint32_t{1} << (width - column), grey);
+        set_pixel(masks, std::uint32_t{1} << (width - column), grey);
     }
+    row = masks;
     return true;
 }
 
 } // namespace
 
 ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& table) {
-    if (std::fgetc(image) != 'B' || std::fgetc(image) != 'M') {
+    if (read_byte(image) != 'B' || read_byte(image) != 'M') {
         return ReadOutcome::not_a_bitmap;
     }
 

@@ -6,17 +6,21 @@
 
 namespace {
 
+// An element is "0x" and `digits` lower-case hex digits with leading zeros:
+// printf's "0x%02x", "0x%04x" or "0x%08x".
 struct ElementFormat {
     std::uint32_t width;
     const char* type;
-    const char* format;
+    int digits;
 };
 
 constexpr ElementFormat ELEMENT_FORMATS[] = {
-    {8, "char", "0x%02x"},
-    {16, "short", "0x%04x"},
-    {32, "long", "0x%08x"},
+    {8, "char", 2},
+    {16, "short", 4},
+    {32, "long", 8},
 };
+
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 const ElementFormat* element_format_for(std::uint32_t width) {
     for (const ElementFormat& format : ELEMENT_FORMATS) {
@@ -32,13 +36,25 @@ std::string folder_of(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
+// Formatted by hand: printf's parsing of the format for every element would
+// cost more than all the rest of a conversion.
+bool write_element(std::FILE* out, std::uint32_t value, int digits, bool last) {
+    char text[12] = {'0', 'x'};
+    std::size_t length = 2;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        text[length++] = HEX_DIGITS[(value >> shift) & 0xF];
+    }
+    if (!last) {
+        text[length++] = ',';
+    }
+    return std::fwrite(text, 1, length, out) == length;
+}
+
 // Plane is one of PlaneRow's two masks.
 bool write_elements(std::FILE* out, const ElementFormat& format, const PlaneTable& table,
                     std::uint32_t height, std::uint32_t PlaneRow::*plane) {
     for (std::uint32_t row = 0; row < height; ++row) {
-        const char* separator = row + 1 < height ? "," : "";
-        if (std::fprintf(out, format.format, static_cast<unsigned>(table.rows[row].*plane)) < 0 ||
-            std::fputs(separator, out) < 0) {
+        if (!write_element(out, table.rows[row].*plane, format.digits, row + 1 == height)) {
             return false;
         }
     }
