@@ -1,5 +1,6 @@
-// POSIX behaviour: "/" alone separates folders, and the key wait on a real
-// terminal reads one raw key and puts the terminal back as it was.
+// POSIX behaviour: "/" alone separates folders, a full device or file system
+// is reported, a program deep in folders still finds its own, and the key
+// wait on a real terminal reads one raw key and puts the terminal back.
 #include "declarations_writer.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
