@@ -34,13 +34,9 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"network_share", "\\\\server\\share\\x.bmp", "x", "\\\\server\\share\\code.c"}),
     CaseName());
 
-const char* const ONE_ROW_CODE_FORMAT =
-    "unsigned char SD%s[]={0x80};\r\nunsigned char SL%s[]={0x80};";
-
+// code.c for an 8 x 1 image whose leftmost pixel alone is black.
 std::string one_row_code(const std::string& stem) {
-    char text[512];
-    std::snprintf(text, sizeof text, ONE_ROW_CODE_FORMAT, stem.c_str(), stem.c_str());
-    return text;
+    return "unsigned char SD" + stem + "[]={0x80};\r\nunsigned char SL" + stem + "[]={0x80};";
 }
 
 class WindowsProgram : public InTemporaryFolder {
