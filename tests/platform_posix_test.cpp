@@ -256,7 +256,9 @@ class KilledRun : public InTemporaryFolder {
     }
 
     RunResult run_under_strace(const std::vector<std::string>& options) {
-        std::vector<std::string> arguments{strace, "-qq"};
+        // A sanitized build's leak check stops the program with ptrace,
+        // which a program already traced cannot allow.
+        std::vector<std::string> arguments{strace, "-qq", "-E", "LSAN_OPTIONS=detect_leaks=0"};
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.insert(arguments.end(), {"--", program, image});
         return run_program(strace, arguments, utf8_path(folder));
