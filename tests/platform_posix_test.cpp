@@ -1,12 +1,15 @@
 // POSIX behaviour: "/" alone separates folders, a full device or file system
 // is reported, a program deep in folders still finds its own, and the key
 // wait on a real terminal reads one raw key and puts the terminal back.
+// code.c is replaced by a rename: a link named code.c is not written through,
+// and a run killed at any system call leaves code.c whole.
 #include "declarations_writer.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,7 +18,6 @@
 #include <map>
 #include <poll.h>
 #include <sys/mount.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -275,11 +277,12 @@ TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
     write_file(code, earlier);
     const std::string trace = utf8_path(folder / "trace");
     const RunResult traced = run_under_strace({"-o", trace});
-    if (traced.status != 0 || read_file(code) != fresh) {
+    const std::vector<TracedCall> calls = traced_calls(trace);
+    if (calls.empty()) {
         GTEST_SKIP() << "strace cannot trace programs here";
     }
-    const std::vector<TracedCall> calls = traced_calls(trace);
-    ASSERT_GT(calls.size(), 10u);
+    ASSERT_EQ(traced.status, 0);
+    ASSERT_EQ(read_file(code), fresh);
 
     // The earlier file goes by one rename, which ext4 and btrfs order after
     // the new text's data; nothing unlinks it and no exchange of names hides it.
