@@ -79,22 +79,9 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-#ifdef RENAME_EXCHANGE
-    // When a rename replaces a file, ext4 starts writing the new one's data
-    // out at once, which costs more than the whole conversion. Swapping the
-    // two names is just as atomic and is not flushed; the earlier file then
-    // has the temporary name and goes. A folder in the way is never swapped.
-    struct stat status {};
-    if (lstat(to.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) {
-        if (unlink(from.c_str()) == 0) {
-            return true;
-        }
-        // Whatever took the earlier file's place cannot go: put it back.
-        renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE);
-        return false;
-    }
-#endif
+    // A rename that replaces a file makes ext4 and btrfs write the new
+    // file's data before the new name: after a power cut code.c holds one
+    // run's text, not an empty file.
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 

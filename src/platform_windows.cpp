@@ -70,6 +70,31 @@ bool wide_arguments(int& count, wchar_t**& values) {
 #endif
 }
 
+// A virus scanner or an indexer that opens a new file holds it for a moment;
+// another run replacing code.c holds that name for a moment too.
+constexpr ULONGLONG REPLACE_RETRY_MS = 50;
+
+bool is_lock_error(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION;
+}
+
+// NTFS may write a renamed file's name before its data: flushed first, a
+// power cut leaves the earlier code.c or the whole new one, never an empty one.
+bool flush_file(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    const bool flushed = FlushFileBuffers(file) != 0;
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    SetLastError(error);
+    return flushed;
+}
+
 } // namespace
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
@@ -149,8 +174,21 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    const std::wstring source = widen(from);
+    const std::wstring target = widen(to);
+    const ULONGLONG start = GetTickCount64();
+    bool flushed = false;
+    for (;;) {
+        flushed = flushed || flush_file(source);
+        if (flushed && MoveFileExW(source.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0) {
+            return true;
+        }
+        if (!is_lock_error(GetLastError()) || GetTickCount64() - start >= REPLACE_RETRY_MS) {
+            return false;
+        }
+        Sleep(1);
+    }
 }
 
 bool remove_file(const std::string& path) {

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -174,6 +180,92 @@ TEST_F(Program, ImagePathLongerThan255CharactersWorks) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(bin / "code.c"), "unsigned char SD" + stem + "[]={0xc0,0x80};\r\n" +
                                              "unsigned char SL" + stem + "[]={0xc0,0x01};");
+}
+
+// code.c for an image named `stem`.bmp, 32 pixels wide and `rows` rows high,
+// every pixel black.
+std::string all_black_code(const std::string& stem, std::size_t rows) {
+    std::string elements;
+    for (std::size_t row = 0; row < rows; ++row) {
+        elements += row == 0 ? "0xffffffff" : ",0xffffffff";
+    }
+    return "unsigned long SD" + stem + "[]={" + elements + "};\r\nunsigned long SL" + stem +
+           "[]={" + elements + "};";
+}
+
+// Reads a file as another program would. The handle must not pass to the
+// programs started meanwhile: on Windows one that held code.c open could not
+// replace it.
+std::string read_without_inheriting(const fs::path& path) {
+#ifdef _WIN32
+    std::FILE* file = _wfopen(path.c_str(), L"rbN");
+#else
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+#endif
+    if (file == nullptr) {
+        return "<missing>";
+    }
+    std::string text;
+    char buffer[4096];
+    for (std::size_t count; (count = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, count);
+    }
+    (void)std::fclose(file);
+    return text;
+}
+
+TEST_F(Program, ParallelRunsLeaveOneRunsWholeTextAndNothingElse) {
+    constexpr std::size_t RUNS = 16;
+    constexpr int ROUNDS = 3;
+    std::vector<std::string> images;
+    std::set<std::string> texts;
+    for (std::size_t i = 0; i < RUNS; ++i) {
+        // Texts of different lengths, so that a mix of two would show.
+        const std::string stem = "sprite" + std::to_string(i);
+        const std::size_t rows = 1 + 8 * i;
+        write_file(art / (stem + ".bmp"),
+                   make_bitmap(GreyRows(rows, std::vector<std::uint8_t>(32, B))));
+        images.push_back(image((stem + ".bmp").c_str()));
+        texts.insert(all_black_code(stem, rows));
+    }
+
+    for (int round = 0; round < ROUNDS; ++round) {
+        std::vector<RunResult> results(RUNS);
+        std::atomic<std::size_t> finished{0};
+        std::vector<std::thread> runs;
+        for (std::size_t i = 0; i < RUNS; ++i) {
+            runs.emplace_back([&, i] {
+                results[i] = run({images[i]});
+                ++finished;
+            });
+        }
+        // code.c is read while the runs replace it: every read is one whole text.
+        std::size_t torn_reads = 0;
+        while (finished < RUNS) {
+            const std::string text = read_without_inheriting(bin / "code.c");
+            torn_reads += text != "<missing>" && texts.count(text) == 0 ? 1U : 0U;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        for (std::thread& thread : runs) {
+            thread.join();
+        }
+
+        EXPECT_EQ(torn_reads, 0u) << "round " << round;
+        std::size_t converted = 0;
+        for (const RunResult& result : results) {
+            EXPECT_FALSE(result.timed_out);
+            if (result.status == 0) {
+                EXPECT_EQ(result.output, "");
+                ++converted;
+            } else {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+            }
+        }
+        EXPECT_GT(converted, 0u) << "round " << round;
+        EXPECT_EQ(texts.count(read_file(bin / "code.c")), 1u) << "round " << round;
+        EXPECT_EQ(folder_entries(bin).size(), 2u) << "round " << round;
+    }
 }
 
 } // namespace

@@ -1,15 +1,21 @@
 // POSIX behaviour: "/" alone separates folders, a full device or file system
 // is reported, a program deep in folders still finds its own, and the key
 // wait on a real terminal reads one raw key and puts the terminal back.
+// code.c is replaced by a rename: a link named code.c is not written through,
+// and a run killed at any system call leaves code.c whole.
 #include "declarations_writer.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <map>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -160,6 +166,158 @@ TEST_F(OnTerminal, WaitsForOneKeyAndRestoresSettings) {
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
     close(slave);
     close(master);
+}
+
+// code.c for an 8 x 1 image named `stem`.bmp whose leftmost pixel alone is black.
+std::string one_row_code(const std::string& stem) {
+    return "unsigned char SD" + stem + "[]={0x80};\r\nunsigned char SL" + stem + "[]={0x80};";
+}
+
+class OutputLink : public InTemporaryFolder {};
+
+TEST_F(OutputLink, LinkNamedCodeIsReplacedNotWrittenThrough) {
+    const std::filesystem::path program = folder / "bmp2planes";
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "elsewhere.c", "kept");
+    std::filesystem::create_symlink("elsewhere.c", folder / "code.c");
+    write_file(folder / "x.bmp", make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+
+    const RunResult result = run_program(
+        utf8_path(program), {utf8_path(program), utf8_path(folder / "x.bmp")}, utf8_path(folder));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "code.c"));
+    EXPECT_EQ(read_file(folder / "code.c"), one_row_code("x"));
+    EXPECT_EQ(read_file(folder / "elsewhere.c"), "kept");
+}
+
+// A program's full path from PATH, or "" when it is not there.
+std::string find_on_path(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path == nullptr ? "" : path;
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        end = end == std::string::npos ? folders.size() : end;
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        start = end + 1;
+    }
+    return "";
+}
+
+// One traced system call: its name and the whole line strace wrote for it.
+struct TracedCall {
+    std::string name;
+    std::string line;
+};
+
+std::vector<TracedCall> traced_calls(const std::filesystem::path& trace) {
+    std::vector<TracedCall> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t paren = line.find('(');
+        // Lines such as "+++ exited with 0 +++" are not calls.
+        if (paren != std::string::npos && paren > 0 && std::isalpha(line[0]) != 0) {
+            calls.push_back({line.substr(0, paren), line});
+        }
+    }
+    return calls;
+}
+
+// The name a run gives its temporary file: code.c.tmp<pid>_<n>.
+bool is_temporary_name(const std::string& name) {
+    const std::string prefix = "code.c.tmp";
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t underscore = rest.find('_');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return underscore != std::string::npos && digits(rest.substr(0, underscore)) &&
+           digits(rest.substr(underscore + 1));
+}
+
+// The program killed by strace at each of its system calls in turn.
+class KilledRun : public InTemporaryFolder {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        strace = find_on_path("strace");
+        if (strace.empty()) {
+            GTEST_SKIP() << "strace is not installed";
+        }
+        bin = folder / "bin";
+        std::filesystem::create_directory(bin);
+        program = utf8_path(bin / "bmp2planes");
+        std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+        image = utf8_path(folder / "sprite.bmp");
+        write_file(image, make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+    }
+
+    RunResult run_under_strace(const std::vector<std::string>& options) {
+        // A sanitized build's leak check stops the program with ptrace,
+        // which a program already traced cannot allow.
+        std::vector<std::string> arguments{strace, "-qq", "-E", "LSAN_OPTIONS=detect_leaks=0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"--", program, image});
+        return run_program(strace, arguments, utf8_path(folder));
+    }
+
+    std::string strace, program, image;
+    std::filesystem::path bin;
+};
+
+TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
+    const std::string earlier = one_row_code("earlier");
+    const std::string fresh = one_row_code("sprite");
+    const std::filesystem::path code = bin / "code.c";
+    write_file(code, earlier);
+    const std::string trace = utf8_path(folder / "trace");
+    const RunResult traced = run_under_strace({"-o", trace});
+    const std::vector<TracedCall> calls = traced_calls(trace);
+    if (calls.empty()) {
+        GTEST_SKIP() << "strace cannot trace programs here";
+    }
+    ASSERT_EQ(traced.status, 0);
+    ASSERT_EQ(read_file(code), fresh);
+
+    // The earlier file goes by one rename, which ext4 and btrfs order after
+    // the new text's data; nothing unlinks it and no exchange of names hides it.
+    std::size_t renames = 0;
+    for (const TracedCall& call : calls) {
+        renames += call.name.compare(0, 6, "rename") == 0 ? 1U : 0U;
+        EXPECT_EQ(call.line.find("RENAME_EXCHANGE"), std::string::npos) << call.line;
+        EXPECT_NE(call.name.compare(0, 6, "unlink"), 0) << call.line;
+    }
+    EXPECT_EQ(renames, 1u);
+
+    std::map<std::string, int> seen;
+    bool kept_earlier = false;
+    bool replaced = false;
+    for (const TracedCall& call : calls) {
+        const std::string when = std::to_string(++seen[call.name]);
+        write_file(code, earlier);
+        const RunResult result = run_under_strace(
+            {"-o", "/dev/null", "-e", "inject=" + call.name + ":signal=SIGKILL:when=" + when});
+        const std::string text = read_file(code);
+        EXPECT_TRUE(text == earlier || text == fresh)
+            << "killed at " << call.name << " #" << when << ": " << text;
+        kept_earlier = kept_earlier || (result.status != 0 && text == earlier);
+        replaced = replaced || text == fresh;
+
+        // A run killed before its rename may leave its temporary file, by name.
+        for (const std::string& name : folder_entries(bin)) {
+            if (name != "bmp2planes" && name != "code.c") {
+                EXPECT_TRUE(is_temporary_name(name)) << name;
+                std::filesystem::remove(bin / name);
+            }
+        }
+    }
+    EXPECT_TRUE(kept_earlier);
+    EXPECT_TRUE(replaced);
 }
 
 } // namespace

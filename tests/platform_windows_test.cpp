@@ -1,10 +1,15 @@
 // Windows behaviour: "\" and "/" both separate folders, wildcards are
 // expanded at start-up, and file names beyond the ANSI code page work.
 #include "declarations_writer.h"
+#include "platform.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <windows.h>
 
 namespace fs = std::filesystem;
 
@@ -99,5 +104,52 @@ TEST_F(WindowsProgram, DriveLetterPathWithBackslashes) {
     EXPECT_EQ(run({image}).status, 0);
     EXPECT_EQ(read_file(folder / "code.c"), one_row_code("drive"));
 }
+
+// A scanner or an indexer holding a file open, and so in the way of the
+// rename, for `hold_ms` (0: for good).
+struct HeldFileCase {
+    const char* name;
+    bool hold_new_file; // else the earlier code.c
+    int hold_ms;
+    bool replaced;
+};
+
+class HeldFile : public InTemporaryFolder, public ::testing::WithParamInterface<HeldFileCase> {};
+
+TEST_P(HeldFile, BriefHoldIsWaitedOutLongOneFailsQuickly) {
+    const fs::path fresh = folder / "code.c.tmp1_0";
+    const fs::path code = folder / "code.c";
+    write_file(fresh, "new");
+    write_file(code, "earlier");
+    const fs::path held = GetParam().hold_new_file ? fresh : code;
+    const HANDLE handle = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::thread release([&] {
+        if (GetParam().hold_ms > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().hold_ms));
+            CloseHandle(handle);
+        }
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    const bool replaced = replace_file(utf8_path(fresh), utf8_path(code));
+    const auto took = std::chrono::steady_clock::now() - start;
+    release.join();
+    if (GetParam().hold_ms == 0) {
+        CloseHandle(handle);
+    }
+
+    EXPECT_EQ(replaced, GetParam().replaced);
+    EXPECT_EQ(read_file(code), GetParam().replaced ? "new" : "earlier");
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, HeldFile,
+                         ::testing::Values(HeldFileCase{"new_file_briefly", true, 15, true},
+                                           HeldFileCase{"earlier_code_briefly", false, 15, true},
+                                           HeldFileCase{"new_file_for_good", true, 0, false},
+                                           HeldFileCase{"earlier_code_for_good", false, 0, false}),
+                         CaseName());
 
 } // namespace

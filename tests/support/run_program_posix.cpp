@@ -13,19 +13,16 @@ namespace {
 
 constexpr auto TIME_LIMIT = std::chrono::seconds(10);
 
-[[noreturn]] void exec_child(const std::string& program, const std::vector<std::string>& arguments,
-                             const std::string& folder, int input_fd, int output_fd) {
+// Between fork and exec only async-signal-safe calls: tests start programs
+// from several threads, and another thread may hold the allocator's lock.
+[[noreturn]] void exec_child(const char* program, char* const* argv, const char* folder,
+                             int input_fd, int output_fd) {
     dup2(input_fd, STDIN_FILENO);
     dup2(output_fd, STDOUT_FILENO);
-    if (chdir(folder.c_str()) != 0) {
+    if (chdir(folder) != 0) {
         _exit(127);
     }
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    execv(program, argv);
     _exit(127);
 }
 
@@ -36,17 +33,22 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     RunResult result;
     int output[2];
     int silent_input[2];
-    if (pipe(output) != 0 || pipe(silent_input) != 0) {
+    // Close-on-exec: a program started at the same time by another thread
+    // must not keep this one's pipes open.
+    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(silent_input, O_CLOEXEC) != 0) {
         return result;
     }
-    const int null_fd = open("/dev/null", O_RDONLY);
+    const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int input_fd = input == Input::none ? null_fd : silent_input[0];
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
 
     const pid_t child = fork();
     if (child == 0) {
-        close(output[0]);
-        close(silent_input[1]);
-        exec_child(program, arguments, folder, input_fd, output[1]);
+        exec_child(program.c_str(), argv.data(), folder.c_str(), input_fd, output[1]);
     }
     close(output[1]);
     close(silent_input[0]);
