@@ -22,14 +22,13 @@ int main(int argc, char** argv) {
         pid_t child;
         int status;
         if (posix_spawn(&child, argv[2], NULL, NULL, argv + 2, environ) != 0 ||
-            waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) != 0) {
+            waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             fprintf(stderr, "loop: %s did not run cleanly\n", argv[2]);
             return 1;
         }
     }
     clock_gettime(CLOCK_MONOTONIC, &end);
-    printf("%lld\n", (long long)(end.tv_sec - start.tv_sec) * 1000000000LL +
-                         (end.tv_nsec - start.tv_nsec));
+    printf("%lld\n",
+           (long long)(end.tv_sec - start.tv_sec) * 1000000000LL + (end.tv_nsec - start.tv_nsec));
     return 0;
 }
