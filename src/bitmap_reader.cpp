@@ -19,25 +19,20 @@ constexpr GreyClass GREY_CLASSES[] = {
     {0xC0, false, true},
 };
 
-// The grey classes by byte value, so that a pixel costs one look-up.
-struct GreyLookup {
-    GreyClass by_value[256];
-};
-
-constexpr GreyLookup make_grey_lookup() {
-    GreyLookup lookup{};
-    for (int value = 0; value < 256; ++value) {
-        lookup.by_value[value] = GreyClass{value, false, false};
-    }
-    for (const GreyClass& grey_class : GREY_CLASSES) {
-        lookup.by_value[grey_class.grey] = grey_class;
-    }
-    return lookup;
-}
-
-constexpr GreyLookup GREY_LOOKUP = make_grey_lookup();
-
 constexpr std::uint32_t ACCEPTED_WIDTHS[] = {8, 16, 32};
+constexpr std::uint32_t WIDEST = 32;
+// A row is sorted eight pixels at a time.
+constexpr std::uint32_t PIXELS_PER_STEP = 8;
+
+constexpr bool every_width_fits() {
+    for (const std::uint32_t width : ACCEPTED_WIDTHS) {
+        if (width > WIDEST || width % PIXELS_PER_STEP != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_width_fits(), "a row is a whole number of steps, within the widest");
 
 bool is_accepted_width(std::uint32_t width) {
     for (const std::uint32_t accepted : ACCEPTED_WIDTHS) {
@@ -48,76 +43,99 @@ bool is_accepted_width(std::uint32_t width) {
     return false;
 }
 
-// Little-endian; false when the file ends first.
-bool read_u32(std::FILE* image, std::uint32_t& value) {
-    value = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int byte = read_byte(image);
-        if (byte == EOF) {
-            return false;
+// A row's two masks are built side by side in one word, the D mask in the
+// high half and the L mask in the low one, so that one shift moves both on
+// by a column. No row is wider than a half, so the L mask never reaches the
+// D mask.
+constexpr int D_HALF = 32;
+static_assert(WIDEST <= D_HALF, "the L mask stays in its half");
+
+// The grey classes by byte value, as their bits in that word, so that a
+// pixel costs one look-up.
+struct GreyLookup {
+    std::uint64_t plane_bits[256];
+};
+
+constexpr GreyLookup make_grey_lookup() {
+    GreyLookup lookup{};
+    for (const GreyClass& grey_class : GREY_CLASSES) {
+        const std::uint64_t d_bit = grey_class.in_d_plane ? std::uint64_t{1} << D_HALF : 0;
+        const std::uint64_t l_bit = grey_class.in_l_plane ? 1 : 0;
+        lookup.plane_bits[grey_class.grey] = d_bit | l_bit;
+    }
+    return lookup;
+}
+
+constexpr GreyLookup GREY_LOOKUP = make_grey_lookup();
+
+// The blue, green and red channels of a 24-bit pixel, as the file stores them.
+struct Pixel {
+    unsigned char blue;
+    unsigned char green;
+    unsigned char red;
+};
+static_assert(sizeof(Pixel) == 3, "pixels are read straight from the file");
+
+// Little-endian.
+std::uint32_t u32_at(const unsigned char* bytes) {
+    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+// False when a pixel's channels differ.
+bool sort_row(const Pixel* pixels, std::uint32_t width, PlaneRow& row) {
+    std::uint64_t masks = 0;
+    // A fixed count of pixels per step lets the compiler lay the step out
+    // without a loop.
+    for (const Pixel* step = pixels; step != pixels + width; step += PIXELS_PER_STEP) {
+        for (std::uint32_t i = 0; i < PIXELS_PER_STEP; ++i) {
+            const Pixel& pixel = step[i];
+            if (pixel.green != pixel.blue || pixel.red != pixel.blue) {
+                return false;
+            }
+            // The leftmost pixel ends up at bit width - 1 of each mask.
+            masks = masks << 1 | GREY_LOOKUP.plane_bits[pixel.blue];
         }
-        value |= static_cast<std::uint32_t>(byte) << shift;
     }
-    return true;
-}
-
-// A stream that cannot be positioned reads as one that has ended there.
-bool seek_to(std::FILE* image, long offset) {
-    return std::fseek(image, offset, SEEK_SET) == 0;
-}
-
-// The grey value of the next pixel, or -1 when its channels differ or the
-// file ends inside it.
-int read_grey(std::FILE* image) {
-    const int blue = read_byte(image);
-    const int green = read_byte(image);
-    const int red = read_byte(image);
-    if (blue == EOF || green != blue || red != blue) {
-        return -1;
-    }
-    return blue;
-}
-
-void set_pixel(PlaneRow& row, std::uint32_t bit, int grey) {
-    const GreyClass& grey_class = GREY_LOOKUP.by_value[grey];
-    row.d_mask |= grey_class.in_d_plane ? bit : 0;
-    row.l_mask |= grey_class.in_l_plane ? bit : 0;
-}
-
-bool read_row(std::FILE* image, std::uint32_t width, PlaneRow& row) {
-    // Built in a local so that the masks stay in registers while the stream
-    // moves on.
-    PlaneRow masks;
-    for (std::uint32_t column = 1; column <= width; ++column) {
-        const int grey = read_grey(image);
-        if (grey < 0) {
-            return false;
-        }
-        set_pixel(masks, std::uint32_t{1} << (width - column), grey);
-    }
-    row = masks;
+    row = PlaneRow{static_cast<std::uint32_t>(masks >> D_HALF), static_cast<std::uint32_t>(masks)};
     return true;
 }
 
 } // namespace
 
+// The file is read forward only, in two blocks: the header, then exactly the
+// pixel data. A pipe reads like a file, and a block that comes up short is
+// where the file ended.
 ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& table) {
-    if (read_byte(image) != 'B' || read_byte(image) != 'M') {
+    unsigned char header[PIXEL_DATA_OFFSET];
+    const std::size_t header_length = std::fread(header, 1, sizeof header, image);
+    if (header_length < 2 || header[0] != 'B' || header[1] != 'M') {
         return ReadOutcome::not_a_bitmap;
     }
 
-    if (!seek_to(image, SIZE_OFFSET) || !read_u32(image, size.width) ||
-        !read_u32(image, size.height)) {
+    if (header_length < SIZE_OFFSET + 8) {
         return ReadOutcome::bad_size;
     }
+    size.width = u32_at(header + SIZE_OFFSET);
+    size.height = u32_at(header + SIZE_OFFSET + 4);
     if (!is_accepted_width(size.width) || size.height > MAX_ROWS) {
         return ReadOutcome::bad_size;
     }
 
+    // Nothing after the last pixel is asked for. A file that ended inside
+    // the header has no pixel data, which only matters when rows are due.
+    Pixel pixels[WIDEST * MAX_ROWS];
+    const std::size_t pixel_count = std::size_t{size.width} * size.height;
+    const std::size_t pixels_read =
+        header_length < sizeof header ? 0 : std::fread(pixels, sizeof(Pixel), pixel_count, image);
+    if (pixels_read != pixel_count) {
+        return ReadOutcome::weird_color;
+    }
+
     // Rows are stored bottom row first.
-    const bool positioned = seek_to(image, PIXEL_DATA_OFFSET);
     for (std::uint32_t k = 1; k <= size.height; ++k) {
-        if (!positioned || !read_row(image, size.width, table.rows[size.height - k])) {
+        if (!sort_row(pixels + std::size_t{size.width} * (k - 1), size.width,
+                      table.rows[size.height - k])) {
             return ReadOutcome::weird_color;
         }
     }

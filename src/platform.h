@@ -17,11 +17,6 @@ const char* path_separators();
 // The running executable's full path, or "" when the system cannot say.
 std::string executable_path();
 
-// The next byte of a stream that only this thread reads, or EOF. Where the
-// platform has one, this skips the lock that a shared stream needs: a bitmap
-// is read one byte at a time, and the lock would cost more than the reading.
-int read_byte(std::FILE* file);
-
 // Opens a regular file for reading bytes; a folder gives nullptr.
 std::FILE* open_for_reading(const std::string& path);
 

@@ -39,10 +39,6 @@ std::string executable_path() {
     }
 }
 
-int read_byte(std::FILE* file) {
-    return getc_unlocked(file);
-}
-
 std::FILE* open_for_reading(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {

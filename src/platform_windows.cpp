@@ -134,10 +134,6 @@ std::string executable_path() {
     }
 }
 
-int read_byte(std::FILE* file) {
-    return std::getc(file);
-}
-
 std::FILE* open_for_reading(const std::string& path) {
     std::FILE* file = _wfopen(widen(path).c_str(), L"rb");
     if (file == nullptr) {

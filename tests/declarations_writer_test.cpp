@@ -16,8 +16,27 @@ struct TextCase {
     std::string expected;
 };
 
+// The longest text there is, with a stem longer than any file name: 128
+// rows of eight-digit elements.
+TextCase fullest_case() {
+    const std::string stem(300, 's');
+    std::string d_elements = "0xffffffff";
+    std::string l_elements = "0x01234567";
+    for (int row = 1; row < 128; ++row) {
+        d_elements += ",0xffffffff";
+        l_elements += ",0x01234567";
+    }
+    return {"fullest",
+            {32, 128},
+            std::vector<PlaneRow>(128, PlaneRow{0xFFFFFFFF, 0x01234567}),
+            stem,
+            "unsigned long SD" + stem + "[]={" + d_elements + "};\r\nunsigned long SL" + stem +
+                "[]={" + l_elements + "};"};
+}
+
 std::vector<TextCase> text_cases() {
     return {
+        fullest_case(),
         {"arrow",
          {8, 2},
          {{0xC0, 0xC0}, {0x80, 0x01}},

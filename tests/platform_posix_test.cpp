@@ -100,6 +100,61 @@ TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
               "unsigned char SDx[]={0x80};\r\nunsigned char SLx[]={0x80};");
 }
 
+// An image that only streams in, as from a pipe, reads like a file: the
+// reader never goes back, and a read that comes up short is the file's end.
+struct StreamCase {
+    const char* name;
+    const char* script; // run by bash in the image's folder, with $0 the program
+    std::string bytes;
+    const char* output;
+    std::string code; // "<missing>": none written
+};
+
+// 32 x 128, bigger than a stream's buffer, top row first: its top row holds
+// one black pixel at the left end.
+std::string tall_bitmap() {
+    GreyRows rows(128, std::vector<std::uint8_t>(32, 255));
+    rows[0][0] = 0;
+    return make_bitmap(rows);
+}
+
+std::string tall_code(const std::string& stem) {
+    std::string elements = "0x80000000";
+    for (int row = 1; row < 128; ++row) {
+        elements += ",0x00000000";
+    }
+    return "unsigned long SD" + stem + "[]={" + elements + "};\r\nunsigned long SL" + stem +
+           "[]={" + elements + "};";
+}
+
+std::vector<StreamCase> stream_cases() {
+    const std::string tall = tall_bitmap();
+    return {
+        {"standard_input_from_pipe", "cat image.bmp | \"$0\" /dev/stdin", tall, "",
+         tall_code("stdin")},
+        {"named_pipe", "mkfifo sprite.bmp && { cat image.bmp >sprite.bmp & } && \"$0\" sprite.bmp",
+         tall, "", tall_code("sprite")},
+        {"pipe_ends_inside_pixels", "cat image.bmp | \"$0\" /dev/stdin",
+         tall.substr(0, tall.size() - 1), "WEIRD COLOR", "<missing>"},
+    };
+}
+
+class FromStream : public InTemporaryFolder, public ::testing::WithParamInterface<StreamCase> {};
+
+TEST_P(FromStream, ReadsLikeAFile) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "image.bmp", GetParam().bytes);
+
+    const RunResult result =
+        run_program("/bin/bash", {"bash", "-c", GetParam().script, program}, utf8_path(folder));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.output, GetParam().output);
+    EXPECT_EQ(read_file(folder / "code.c"), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, FromStream, ::testing::ValuesIn(stream_cases()), CaseName());
+
 // Reads what the program writes to the terminal, waiting up to `milliseconds`
 // for it to begin.
 std::string read_terminal(int master, int milliseconds) {
