@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       rejected("imagemagick_bmp3", "imagemagick-bmp3.bmp", "WEIRD COLOR"),
                       rejected("imagemagick_bmp2", "imagemagick-bmp2.bmp", "WIDTH OR HEIGHT"),
                       rejected("pillow_l", "pillow-l.bmp", "WEIRD COLOR"),
-        rejected("pillow_p", "pillow-p.bmp", "WEIRD COLOR"),
+                      rejected("pillow_p", "pillow-p.bmp", "WEIRD COLOR"),
                       rejected("pillow_rgba", "pillow-rgba.bmp", "WEIRD COLOR"),
                       rejected("gimp_grey", "gimp-grey.bmp", "WEIRD COLOR"),
                       rejected("gimp_rgb888", "gimp-rgb888.bmp", "WEIRD COLOR")),
