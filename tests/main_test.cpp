@@ -143,6 +143,53 @@ INSTANTIATE_TEST_SUITE_P(
                       RejectCase{"folder", "", "CANNOT OPEN IMAGE"}),
     CaseName());
 
+// The arrow as image programs save it (tests/fixtures/make-fixtures.sh): the
+// README's recipes convert; the other ways give the message it names for them.
+struct SavedCase {
+    const char* name;
+    const char* file;
+    const char* message;
+    int status;
+    const char* code;
+};
+
+SavedCase converts(const char* name, const char* file) {
+    return {name, file, "", 0, ARROW_CODE};
+}
+
+SavedCase rejected(const char* name, const char* file, const char* message) {
+    return {name, file, message, 1, "<missing>"};
+}
+
+class SavedBy : public Program, public ::testing::WithParamInterface<SavedCase> {};
+
+TEST_P(SavedBy, ConvertsOrGivesTheMessageTheReadmeNames) {
+    // Under the example's name, so that the arrays are named as in it.
+    fs::copy_file(fs::path(BMP2PLANES_FIXTURES) / GetParam().file, art / "arrow.bmp",
+                  fs::copy_options::overwrite_existing);
+    const RunResult result = run({image("arrow.bmp")}, Input::open_pipe);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.output, GetParam().message);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(read_file(bin / "code.c"), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImagePrograms, SavedBy,
+    ::testing::Values(converts("imagemagick_truecolor_bmp3", "imagemagick-truecolor-bmp3.bmp"),
+                      converts("pillow_rgb", "pillow-rgb.bmp"),
+                      converts("gimp_rgb888_no_colour_space", "gimp-rgb888-no-colour-space.bmp"),
+                      rejected("imagemagick_default", "imagemagick-default.bmp", "WEIRD COLOR"),
+                      rejected("imagemagick_truecolor", "imagemagick-truecolor.bmp", "WEIRD COLOR"),
+                      rejected("imagemagick_bmp3", "imagemagick-bmp3.bmp", "WEIRD COLOR"),
+                      rejected("imagemagick_bmp2", "imagemagick-bmp2.bmp", "WIDTH OR HEIGHT"),
+                      rejected("pillow_l", "pillow-l.bmp", "WEIRD COLOR"),
+                      rejected("pillow_p", "pillow-p.bmp", "WEIRD COLOR"),
+                      rejected("pillow_rgba", "pillow-rgba.bmp", "WEIRD COLOR"),
+                      rejected("gimp_grey", "gimp-grey.bmp", "WEIRD COLOR"),
+                      rejected("gimp_rgb888", "gimp-rgb888.bmp", "WEIRD COLOR")),
+    CaseName());
+
 TEST_F(Program, MissingImageCannotBeOpened) {
     const RunResult result = run({image("missing.bmp")});
     EXPECT_EQ(result.status, 1);

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Windows program's suite under Wine, the fuzz
 # targets for a bounded time, the whole suite under AddressSanitizer and
-# UBSan, the static checks, and last the Linux suite, whose summary ends the
-# output. A part whose tools are missing is skipped, except in CI, where every
-# part must run.
+# UBSan, the static checks, the man page and both packages, and last the
+# Linux suite, whose summary ends the output. A part whose tools are missing
+# is skipped, except in CI, where every part must run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -32,4 +32,7 @@ part "x86_64-w64-mingw32-g++-posix wineserver" cmake --workflow --preset windows
 part "clang++" cmake --workflow --preset fuzz
 cmake --workflow --preset asan
 part "clang-format clang-tidy git" tests/static-checks.sh
+part "groff mandoc" tests/package-checks.sh man-page
+part "nm tar" tests/package-checks.sh linux
+part "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm" tests/package-checks.sh windows
 cmake --workflow --preset test
