@@ -17,6 +17,11 @@ const char* path_separators();
 // The running executable's full path, or "" when the system cannot say.
 std::string executable_path();
 
+// The file that a search of PATH, made as execvp makes it, finds for a
+// program started by `name` alone; "" when none, and on a platform whose
+// shell does not search that way.
+std::string find_on_path(const std::string& name);
+
 // The next byte of a stream that only this thread reads, or EOF. Where the
 // platform has one, this skips the lock that a shared stream needs: a bitmap
 // is read one byte at a time, and the lock would cost more than the reading.

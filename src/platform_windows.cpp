@@ -109,6 +109,12 @@ std::string executable_path() {
     }
 }
 
+std::string find_on_path(const std::string& /*name*/) {
+    // Windows looks in other folders before PATH; the module's own file name
+    // is the one answer.
+    return "";
+}
+
 int read_byte(std::FILE* file) {
     return std::getc(file);
 }
