@@ -157,7 +157,7 @@ extern "C" void restore_terminal_and_end(int signal_number) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
     // SA_RESETHAND has put the default action back: the signal ends the
     // program as it would have without this handler.
-    raise(signal_number);
+    (void)raise(signal_number);
 }
 
 // Until the settings are back, a signal that would end the program puts them
