@@ -1,6 +1,7 @@
 // POSIX behaviour: "/" alone separates folders, a full device or file system
-// is reported, a program deep in folders still finds its own, and the key
-// wait on a real terminal reads one raw key and puts the terminal back.
+// is reported, a program deep in folders or started by name through PATH
+// still finds its own folder, and the key wait on a real terminal reads one
+// raw key and leaves the terminal as it was, after a whole key or a signal.
 #include "declarations_writer.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
