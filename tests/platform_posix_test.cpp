@@ -20,6 +20,15 @@
 #include <thread>
 #include <unistd.h>
 
+// AddressSanitizer's runtime reads /proc as the program starts.
+#if defined(__SANITIZE_ADDRESS__)
+#define NEEDS_PROC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEEDS_PROC 1
+#endif
+#endif
+
 namespace {
 
 TEST(PosixPaths, BackslashIsPartOfAName) {
@@ -181,7 +190,7 @@ class StartedByName : public InTemporaryFolder, public ::testing::WithParamInter
 
 TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
     const NameCase& c = GetParam();
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef NEEDS_PROC
     if (c.without_proc) {
         GTEST_SKIP() << "the sanitizers' runtime needs /proc";
     }
