@@ -26,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string output = output_path_for(path);
     const std::string code = "code.c";
+    // Only a bare name can leave the folder unknown.
+    if (output.empty() && last == std::string::npos) {
+        return 0;
+    }
     if (output.size() < code.size() ||
         output.compare(output.size() - code.size(), code.size(), code) != 0) {
         std::abort();

@@ -156,11 +156,17 @@ bool write_text(std::FILE* out, const Text& text, const std::string& stem) {
 
 std::string output_path_for(const std::string& program_path) {
     std::string folder = folder_of(program_path);
+    // Started by name alone: the folder is the one the shell found it in, a
+    // link's own folder rather than its target's. Only the system can say
+    // where a program came from that PATH does not explain.
     if (folder.empty()) {
-        // Found through PATH: only the system knows where the program is.
+        folder = folder_of(find_on_path(program_path));
+    }
+    if (folder.empty()) {
         folder = folder_of(executable_path());
     }
-    return folder + "code.c";
+    // Never the current folder as a guess.
+    return folder.empty() ? std::string() : folder + "code.c";
 }
 
 std::string symbol_stem(const std::string& image_path) {
@@ -200,6 +206,9 @@ bool write_declarations_and_close(std::FILE* out, const std::string& stem, const
 WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,
                                 const ImageSize& size, const PlaneTable& table) {
     const std::string output_path = output_path_for(program_path);
+    if (output_path.empty()) {
+        return WriteOutcome::cannot_write;
+    }
     std::string temporary_path;
     std::FILE* out = create_temporary_beside(output_path, temporary_path);
     if (out == nullptr) {

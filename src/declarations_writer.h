@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-// code.c in the program's own folder.
+// code.c in the program's own folder, or "" when that cannot be found.
 std::string output_path_for(const std::string& program_path);
 
 // The image's file name up to its first dot: the name both arrays carry.

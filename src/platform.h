@@ -17,6 +17,11 @@ const char* path_separators();
 // The running executable's full path, or "" when the system cannot say.
 std::string executable_path();
 
+// The file that a search of PATH, made as execvp makes it, finds for a
+// program started by `name` alone; "" when none, and on a platform whose
+// shell does not search that way.
+std::string find_on_path(const std::string& name);
+
 // Opens a regular file for reading bytes; a folder gives nullptr.
 std::FILE* open_for_reading(const std::string& path);
 

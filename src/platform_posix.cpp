@@ -3,8 +3,11 @@
 // from the terminal.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -36,6 +39,43 @@ std::string executable_path() {
             return path;
         }
         path.resize(path.size() * 2);
+    }
+}
+
+std::string find_on_path(const std::string& name) {
+    if (name.empty()) {
+        return "";
+    }
+    const char* variable = std::getenv("PATH");
+    std::string entries;
+    if (variable != nullptr) {
+        entries = variable;
+    } else {
+        // What execvp searches when PATH is not set.
+        entries.resize(confstr(_CS_PATH, nullptr, 0));
+        if (entries.empty() || confstr(_CS_PATH, &entries[0], entries.size()) == 0) {
+            return "";
+        }
+        entries.pop_back(); // the terminating NUL
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(entries.find(':', start), entries.size());
+        // An empty entry is the current folder.
+        std::string candidate = end == start ? "." : entries.substr(start, end - start);
+        if (candidate.back() != '/') {
+            candidate += '/';
+        }
+        candidate += name;
+        struct stat status {};
+        if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (end == entries.size()) {
+            return "";
+        }
+        start = end + 1;
     }
 }
 
@@ -85,26 +125,68 @@ bool remove_file(const std::string& path) {
     return std::remove(path.c_str()) == 0;
 }
 
+namespace {
+
+// The terminal's settings before the wait, for the signal handler to put back.
+termios saved_terminal{};
+
+// The signals that end a program with no handler of its own. Ctrl-C and
+// Ctrl-\ are keys during the wait, so these come from outside: a closed
+// terminal window, kill, a timeout.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+
+extern "C" void restore_terminal_and_end(int signal_number) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
+    // SA_RESETHAND has put the default action back: the signal ends the
+    // program as it would have without this handler.
+    (void)raise(signal_number);
+}
+
+// Until the settings are back, a signal that would end the program puts them
+// back first. One the caller chose to ignore stays ignored.
+void catch_ending_signals(struct sigaction (&previous)[ENDING_SIGNAL_COUNT]) {
+    struct sigaction action {};
+    action.sa_handler = restore_terminal_and_end;
+    action.sa_flags = static_cast<int>(SA_RESETHAND);
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+        sigaction(ENDING_SIGNALS[i], nullptr, &previous[i]);
+        if (previous[i].sa_handler != SIG_IGN) {
+            sigaction(ENDING_SIGNALS[i], &action, nullptr);
+        }
+    }
+}
+
+void release_ending_signals(const struct sigaction (&previous)[ENDING_SIGNAL_COUNT]) {
+    for (std::size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
+        sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
+    }
+}
+
+} // namespace
+
 void wait_for_key() {
-    // A script or a pipe has nobody to press a key: never hang it.
-    if (isatty(STDIN_FILENO) == 0) {
+    // A pipe or /dev/null has nobody to press a key: never hang it.
+    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
         return;
     }
-    termios saved{};
-    if (tcgetattr(STDIN_FILENO, &saved) != 0) {
-        return;
-    }
-    termios raw = saved;
+    struct sigaction previous[ENDING_SIGNAL_COUNT];
+    catch_ending_signals(previous);
+    termios raw = saved_terminal;
     // Without ISIG, Ctrl-C is read as a key, as on the Windows console, and
     // cannot end the program before the settings are put back.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-        return;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
+        char key = 0;
+        while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+        }
+        // An arrow or a function key sends several bytes, a letter beyond
+        // ASCII two or more: TCSAFLUSH drops the rest, or the shell would
+        // read them as its next input.
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
     }
-    char key = 0;
-    while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-    }
-    tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    release_ending_signals(previous);
 }

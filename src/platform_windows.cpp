@@ -134,6 +134,12 @@ std::string executable_path() {
     }
 }
 
+std::string find_on_path(const std::string& /*name*/) {
+    // Windows looks in other folders before PATH; the module's own file name
+    // is the one answer.
+    return "";
+}
+
 std::FILE* open_for_reading(const std::string& path) {
     std::FILE* file = _wfopen(widen(path).c_str(), L"rb");
     if (file == nullptr) {

@@ -1,10 +1,11 @@
 // The exact text of code.c, the names it gives the arrays, and where it goes.
 #include "declarations_writer.h"
 
-#include "platform.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -121,11 +122,13 @@ TEST(OutputPath, IsBesideTheProgram) {
     EXPECT_EQ(output_path_for("/bmp2planes"), "/code.c");
 }
 
-TEST(OutputPath, WithoutFolderIsBesideTheRunningExecutable) {
-    const std::string self = executable_path();
-    ASSERT_FALSE(self.empty());
-    EXPECT_EQ(output_path_for("bmp2planes"),
-              self.substr(0, self.find_last_of(path_separators()) + 1) + "code.c");
+TEST(OutputPath, NameFoundNowhereIsBesideTheRunningExecutable) {
+    // Where the build put this test program; Windows may spell the
+    // separators either way.
+    const std::string self = BMP2PLANES_TESTS_PROGRAM;
+    std::string output = output_path_for("no program has this name");
+    std::replace(output.begin(), output.end(), '\\', '/');
+    EXPECT_EQ(output, self.substr(0, self.rfind('/') + 1) + "code.c");
 }
 
 TEST(OutputPath, LongPathIsNeverCut) {

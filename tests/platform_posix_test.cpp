@@ -1,14 +1,17 @@
 // POSIX behaviour: "/" alone separates folders, a full device or file system
-// is reported, a program deep in folders still finds its own, and the key
-// wait on a real terminal reads one raw key and puts the terminal back.
+// is reported, a program deep in folders or started by name through PATH
+// still finds its own folder, and the key wait on a real terminal reads one
+// raw key and leaves the terminal as it was, after a whole key or a signal.
 // code.c is replaced by a rename: a link named code.c is not written through,
 // and a run killed at any system call leaves code.c whole.
 #include "declarations_writer.h"
+#include "platform.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -17,11 +20,21 @@
 #include <fstream>
 #include <map>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+
+// AddressSanitizer's runtime reads /proc as the program starts.
+#if defined(__SANITIZE_ADDRESS__)
+#define NEEDS_PROC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NEEDS_PROC 1
+#endif
+#endif
 
 namespace {
 
@@ -155,6 +168,128 @@ TEST_P(FromStream, ReadsLikeAFile) {
 
 INSTANTIATE_TEST_SUITE_P(Images, FromStream, ::testing::ValuesIn(stream_cases()), CaseName());
 
+// How a run starts the program: by name through PATH, as a shell does, or
+// by its full path with some other argument 0.
+struct NameCase {
+    const char* name;
+    std::vector<std::string> path; // folders of the test; "" is an empty entry
+    const char* argument0;         // searched for on PATH when it is "bmp2planes"
+    bool without_proc;
+    const char* start_in;
+    const char* written_in; // nullptr: nothing may be written anywhere
+};
+
+// real/ holds the program, bin/ a link to it, decoy/ a file of its name that
+// is not executable; work/ is a current folder and art/ holds the image.
+class StartedByName : public InTemporaryFolder, public ::testing::WithParamInterface<NameCase> {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        for (const char* name : FOLDERS) {
+            std::filesystem::create_directory(folder / name);
+        }
+        std::filesystem::copy_file(BMP2PLANES_PROGRAM, folder / "real" / "bmp2planes");
+        std::filesystem::create_symlink(folder / "real" / "bmp2planes",
+                                        folder / "bin" / "bmp2planes");
+        write_file(folder / "decoy" / "bmp2planes", "#!/bin/sh\n");
+        write_file(folder / "art" / "x.bmp", make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+    }
+
+    // Starts the program as `c` says, without /proc in a mount namespace of
+    // its own when asked; the status is 77 when that cannot be set up.
+    RunResult start(const NameCase& c) {
+        std::string path_variable;
+        for (std::size_t i = 0; i < c.path.size(); ++i) {
+            path_variable += i == 0 ? "" : ":";
+            path_variable += c.path[i].empty() ? "" : utf8_path(folder / c.path[i]);
+        }
+        const std::string image = utf8_path(folder / "art" / "x.bmp");
+        const std::string program = utf8_path(folder / "real" / "bmp2planes");
+        const std::string start_in = utf8_path(folder / c.start_in);
+        int output[2];
+        if (pipe(output) != 0) {
+            return RunResult{};
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            if (c.without_proc &&
+                (unshare(CLONE_NEWNS) != 0 ||
+                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
+                _exit(77);
+            }
+            const int null_fd = open("/dev/null", O_RDONLY);
+            dup2(null_fd, STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            if (setenv("PATH", path_variable.c_str(), 1) != 0 || chdir(start_in.c_str()) != 0) {
+                _exit(126);
+            }
+            char* const argv[] = {const_cast<char*>(c.argument0), const_cast<char*>(image.c_str()),
+                                  nullptr};
+            if (std::string(c.argument0) == "bmp2planes") {
+                execvp(c.argument0, argv);
+            } else {
+                execv(program.c_str(), argv);
+            }
+            _exit(127);
+        }
+        close(output[1]);
+        RunResult result;
+        char buffer[256];
+        ssize_t count = 0;
+        while ((count = read(output[0], buffer, sizeof buffer)) > 0) {
+            result.output.append(buffer, static_cast<std::size_t>(count));
+        }
+        close(output[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+
+    static constexpr const char* FOLDERS[] = {"real", "bin", "decoy", "work", "art"};
+};
+
+TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
+    const NameCase& c = GetParam();
+#ifdef NEEDS_PROC
+    if (c.without_proc) {
+        GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+    }
+#endif
+    const RunResult result = start(c);
+    if (result.status == 77) {
+        GTEST_SKIP() << "cannot hide /proc here";
+    }
+    if (c.written_in != nullptr) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.output, "");
+    } else {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    }
+    for (const char* name : FOLDERS) {
+        const bool expected = c.written_in != nullptr && std::string(name) == c.written_in;
+        EXPECT_EQ(read_file(folder / name / "code.c"),
+                  expected ? "unsigned char SDx[]={0x80};\r\nunsigned char SLx[]={0x80};"
+                           : "<missing>")
+            << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, StartedByName,
+    ::testing::Values(
+        // A link keeps its own folder, although the system reports its target.
+        NameCase{"link_on_path", {"decoy", "bin"}, "bmp2planes", false, "work", "bin"},
+        NameCase{"on_path_without_proc", {"decoy", "real"}, "bmp2planes", true, "work", "real"},
+        NameCase{"current_folder_on_path", {"decoy", ""}, "bmp2planes", true, "real", "real"},
+        // Nothing on PATH by that name: the system knows where the program is.
+        NameCase{"name_of_nothing", {"bin"}, "no-such-program", false, "work", "real"},
+        NameCase{
+            "name_of_nothing_without_proc", {"bin"}, "no-such-program", true, "work", nullptr}),
+    CaseName());
+
 // Reads what the program writes to the terminal, waiting up to `milliseconds`
 // for it to begin.
 std::string read_terminal(int master, int milliseconds) {
@@ -171,57 +306,116 @@ std::string read_terminal(int master, int milliseconds) {
     return text;
 }
 
-class OnTerminal : public InTemporaryFolder {};
-
-TEST_F(OnTerminal, WaitsForOneKeyAndRestoresSettings) {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    const std::string terminal = ptsname(master);
-    const int slave = open(terminal.c_str(), O_RDWR | O_NOCTTY);
-    ASSERT_GE(slave, 0);
-    termios before{};
-    ASSERT_EQ(tcgetattr(slave, &before), 0);
-
-    const std::string missing = utf8_path(folder / "missing.bmp");
-    const pid_t child = fork();
-    if (child == 0) {
-        setsid();
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        execl(BMP2PLANES_PROGRAM, BMP2PLANES_PROGRAM, missing.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-
-    EXPECT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
-    int status = 0;
-    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended without waiting for a key";
-
-    // No Enter needed: one key ends the wait, and it is not echoed.
-    ASSERT_EQ(write(master, "x", 1), 1);
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-        ended = waitpid(child, &status, WNOHANG) == child;
+// Polls every 10 ms for up to five seconds.
+template <class Condition> bool eventually(Condition condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) {
+            return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!ended) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
+    return false;
+}
+
+// What ends the wait: bytes typed on the terminal, or a signal from outside.
+struct EndOfWait {
+    const char* name;
+    std::string keys;
+    int signal_number;
+};
+
+// The program on a pseudo-terminal of its own, as in a terminal window; the
+// missing image makes it print a message and wait.
+class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterface<EndOfWait> {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave, 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+
+        const std::string missing = utf8_path(folder / "missing.bmp");
+        child = fork();
+        if (child == 0) {
+            setsid();
+            dup2(slave, STDIN_FILENO);
+            dup2(slave, STDOUT_FILENO);
+            execl(BMP2PLANES_PROGRAM, BMP2PLANES_PROGRAM, missing.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
     }
-    ASSERT_TRUE(ended) << "a key did not end the wait";
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_EQ(read_terminal(master, 100), "");
+    void TearDown() override {
+        if (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+        close(slave);
+        close(master);
+        InTemporaryFolder::TearDown();
+    }
+
+    bool in_raw_mode() const {
+        termios now{};
+        return tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON) == 0;
+    }
+
+    int master = -1;
+    int slave = -1;
+    termios before{};
+    pid_t child = -1;
+    int status = 0;
+};
+
+TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
+    const EndOfWait& end = GetParam();
+    ASSERT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
+    ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended without waiting for a key";
+
+    if (end.signal_number == 0) {
+        // All of a key's bytes at once, as a terminal sends them.
+        ASSERT_EQ(write(master, end.keys.data(), end.keys.size()),
+                  static_cast<ssize_t>(end.keys.size()));
+    } else {
+        ASSERT_EQ(kill(child, end.signal_number), 0);
+    }
+    ASSERT_TRUE(eventually([this] { return waitpid(child, &status, WNOHANG) == child; }))
+        << "the wait did not end";
+    if (end.signal_number == 0) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == end.signal_number) << status;
+    }
+    EXPECT_EQ(read_terminal(master, 100), "") << "echoed";
 
     termios after{};
     ASSERT_EQ(tcgetattr(slave, &after), 0);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
     EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-    close(slave);
-    close(master);
+
+    // The shell reads next: it must get the Enter typed now, and nothing the
+    // program left unread.
+    ASSERT_EQ(write(master, "\n", 1), 1);
+    pollfd ready{slave, POLLIN, 0};
+    ASSERT_EQ(poll(&ready, 1, 1000), 1);
+    char left[64];
+    const ssize_t count = read(slave, left, sizeof left);
+    EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal,
+                         ::testing::Values(EndOfWait{"arrow_key", "\x1b[A", 0},
+                                           EndOfWait{"letter_of_two_bytes", "\xc3\xa9", 0},
+                                           EndOfWait{"termination", "", SIGTERM},
+                                           EndOfWait{"hang_up", "", SIGHUP}),
+                         CaseName());
 
 // code.c for an 8 x 1 image named `stem`.bmp whose leftmost pixel alone is black.
 std::string one_row_code(const std::string& stem) {
@@ -243,22 +437,6 @@ TEST_F(OutputLink, LinkNamedCodeIsReplacedNotWrittenThrough) {
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "code.c"));
     EXPECT_EQ(read_file(folder / "code.c"), one_row_code("x"));
     EXPECT_EQ(read_file(folder / "elsewhere.c"), "kept");
-}
-
-// A program's full path from PATH, or "" when it is not there.
-std::string find_on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path == nullptr ? "" : path;
-    for (std::size_t start = 0; start <= folders.size();) {
-        std::size_t end = folders.find(':', start);
-        end = end == std::string::npos ? folders.size() : end;
-        const std::string candidate = folders.substr(start, end - start) + "/" + name;
-        if (end > start && access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
 }
 
 // One traced system call: its name and the whole line strace wrote for it.

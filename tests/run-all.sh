@@ -7,20 +7,42 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Runs a part when its tools are there; says why it does not otherwise.
+# Says that a part does not run, and why; in CI every part must run.
+skip() {
+  local reason=$1
+  shift
+  if [ "${CI:-}" = true ]; then
+    echo "CI needs $reason for: $*" >&2
+    exit 1
+  fi
+  echo "Skipping '$*': $reason"
+}
+
+# clang links a fuzz target only with its libFuzzer runtime, which some
+# systems package on its own (Debian: libclang-rt-dev).
+libFuzzer() {
+  local probe status=0
+  probe=$(mktemp)
+  echo 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' |
+    clang++ -x c++ -fsanitize=fuzzer -o "$probe" - 2>/dev/null || status=$?
+  rm -f "$probe"
+  return "$status"
+}
+
+# Runs a part when its tools are there; says why it does not otherwise. A
+# tool is a program on PATH, or a function above that looks for it.
 part() {
   local needs=$1
   shift
   local tool
   for tool in $needs; do
-    if ! command -v "$tool" >/dev/null; then
-      if [ "${CI:-}" = true ]; then
-        echo "CI needs $tool for: $*" >&2
-        exit 1
-      fi
-      echo "Skipping '$*': $tool is not installed"
-      return 0
+    if declare -F "$tool" >/dev/null; then
+      "$tool" && continue
+    elif command -v "$tool" >/dev/null; then
+      continue
     fi
+    skip "$tool is not installed" "$@"
+    return 0
   done
   "$@"
 }
@@ -29,7 +51,7 @@ part() {
 trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 
 part "x86_64-w64-mingw32-g++-posix wineserver" cmake --workflow --preset windows
-part "clang++" cmake --workflow --preset fuzz
+part "clang++ libFuzzer" cmake --workflow --preset fuzz
 cmake --workflow --preset asan
 part "clang-format clang-tidy git" tests/static-checks.sh
 part "groff mandoc" tests/package-checks.sh man-page

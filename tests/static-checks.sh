@@ -14,10 +14,23 @@ tidy() { clang-tidy --quiet "$@" 2>&1 | sed '/warnings\? generated\./d'; }
 
 tidy -p build src/bitmap_reader.cpp src/declarations_writer.cpp src/main.cpp src/platform_posix.cpp
 
-mingw_cxx=$(ls -d /usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++ 2>/dev/null | head -n 1)
-if [ -f build-windows/compile_commands.json ] && [ -n "$mingw_cxx" ]; then
+# The Windows layer is checked with MinGW-w64's headers, as its build sees it.
+mingw=x86_64-w64-mingw32-g++-posix
+mingw_cxx=(/usr/lib/gcc/x86_64-w64-mingw32/*-posix/include/c++)
+if ! command -v "$mingw" >/dev/null || [ ! -d "${mingw_cxx[0]}" ]; then
+  skipped="$mingw is not installed"
+elif [ ! -f build-windows/compile_commands.json ]; then
+  skipped="build-windows is not configured (cmake --preset windows)"
+else
   tidy -p build-windows src/platform_windows.cpp \
     --extra-arg=--target=x86_64-w64-mingw32 \
-    --extra-arg=-isystem"$mingw_cxx" --extra-arg=-isystem"$mingw_cxx/x86_64-w64-mingw32"
+    --extra-arg=-isystem"${mingw_cxx[0]}" --extra-arg=-isystem"${mingw_cxx[0]}/x86_64-w64-mingw32"
+fi
+if [ -n "${skipped:-}" ]; then
+  if [ "${CI:-}" = true ]; then
+    echo "CI needs clang-tidy of src/platform_windows.cpp, but $skipped" >&2
+    exit 1
+  fi
+  echo "Skipping clang-tidy of src/platform_windows.cpp: $skipped"
 fi
 echo "clang-tidy: no findings"
