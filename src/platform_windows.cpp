@@ -1,9 +1,12 @@
 // Windows side of the platform layer. Windows hands programs UTF-16 names, so
 // arguments and paths are converted once to UTF-8 and back only at the
 // system calls: a dropped file whose name the ANSI code page cannot spell
-// still opens. Both "\" and "/" separate folders.
+// still opens. Both "\" and "/" separate folders. Every path reaches the
+// system through system_path, so that paths beyond MAX_PATH work too.
+#include "platform_windows.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
@@ -70,7 +73,48 @@ bool wide_arguments(int& count, wchar_t**& values) {
 #endif
 }
 
+// The form the system takes literally ("\\?\"), or a device ("\\.\"):
+// rewriting either would change what it names.
+bool has_namespace_prefix(const std::wstring& path) {
+    return path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' &&
+           (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\';
+}
+
+// The absolute form with "." and ".." resolved, or "" when the system
+// cannot say.
+std::wstring full_path_of(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return std::wstring();
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) {
+        return std::wstring();
+    }
+    full.resize(length);
+    return full;
+}
+
 } // namespace
+
+std::wstring system_path(const std::string& path) {
+    const std::wstring wide = widen(path);
+    std::wstring backslashed = wide;
+    // The "\\?\" form is taken literally, so "/" would be part of a name.
+    std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
+    if (has_namespace_prefix(backslashed)) {
+        return wide;
+    }
+    const std::wstring full = full_path_of(backslashed);
+    if (full.size() < MAX_PATH) {
+        return wide;
+    }
+    if (full.compare(0, 2, L"\\\\") == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
@@ -114,7 +158,7 @@ int read_byte(std::FILE* file) {
 }
 
 std::FILE* open_for_reading(const std::string& path) {
-    std::FILE* file = _wfopen(widen(path).c_str(), L"rb");
+    std::FILE* file = _wfopen(system_path(path).c_str(), L"rb");
     if (file == nullptr) {
         return nullptr;
     }
@@ -131,13 +175,13 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporary_path =
             target + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
-        const int fd = _wopen(widen(temporary_path).c_str(),
+        const int fd = _wopen(system_path(temporary_path).c_str(),
                               _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             std::FILE* file = _fdopen(fd, "wb");
             if (file == nullptr) {
                 _close(fd);
-                _wremove(widen(temporary_path).c_str());
+                _wremove(system_path(temporary_path).c_str());
             }
             return file;
         }
@@ -149,12 +193,12 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+    return MoveFileExW(system_path(from).c_str(), system_path(to).c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 bool remove_file(const std::string& path) {
-    return _wremove(widen(path).c_str()) == 0;
+    return _wremove(system_path(path).c_str()) == 0;
 }
 
 void wait_for_key() {

@@ -1,10 +1,16 @@
 // Windows behaviour: "\" and "/" both separate folders, wildcards are
-// expanded at start-up, and file names beyond the ANSI code page work.
+// expanded at start-up, file names beyond the ANSI code page work, and so do
+// paths beyond MAX_PATH.
 #include "declarations_writer.h"
+#include "platform_windows.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
+#include <windows.h>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +39,60 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"dot_in_folder", "D:\\my.art\\tank.bmp", "tank", "D:\\my.art\\code.c"},
         PathCase{"network_share", "\\\\server\\share\\x.bmp", "x", "\\\\server\\share\\code.c"}),
     CaseName());
+
+// Names that take a path past MAX_PATH (260) however short the rest.
+const std::string LONG_NAME(150, 'n');
+const std::wstring WIDE_LONG_NAME(150, L'n');
+
+struct SystemPathCase {
+    const char* name;
+    std::string path;
+    std::wstring expected; // empty: the path as it was given
+};
+
+std::vector<SystemPathCase> system_path_cases() {
+    const std::string deep = LONG_NAME + "\\" + LONG_NAME;
+    const std::wstring wide_deep = WIDE_LONG_NAME + L"\\" + WIDE_LONG_NAME;
+    // C:\ and a name: 259 characters stay within the limit, 260 do not.
+    const std::string just_within = "C:\\" + std::string(256, 'j');
+    const std::string at_limit = just_within + "j";
+    return {
+        {"drive", "C:\\art\\arrow.bmp", L""},
+        {"drive_long", "C:\\" + deep + "\\x.bmp", L"\\\\?\\C:\\" + wide_deep + L"\\x.bmp"},
+        {"just_within_limit", just_within, L""},
+        {"at_limit", at_limit, L"\\\\?\\" + std::wstring(at_limit.begin(), at_limit.end())},
+        {"forward_slashes", "C:/art/arrow.bmp", L""},
+        {"forward_slashes_long", "C:/" + LONG_NAME + "/" + LONG_NAME + "/x.bmp",
+         L"\\\\?\\C:\\" + wide_deep + L"\\x.bmp"},
+        // The "\\?\" form is literal: ".." must be resolved before.
+        {"dot_dot_long", "C:\\" + deep + "\\..\\" + LONG_NAME + "\\x.bmp",
+         L"\\\\?\\C:\\" + WIDE_LONG_NAME + L"\\" + WIDE_LONG_NAME + L"\\x.bmp"},
+        {"unc", "\\\\server\\share\\x.bmp", L""},
+        {"unc_long", "\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + wide_deep},
+        {"prefixed", "\\\\?\\C:\\art/x.bmp", L""},
+        {"prefixed_long", "\\\\?\\C:\\" + deep, L""},
+        {"prefixed_unc_long", "\\\\?\\UNC\\server\\share\\" + deep, L""},
+        {"relative", "art\\arrow.bmp", L""},
+    };
+}
+
+class SystemPath : public ::testing::TestWithParam<SystemPathCase> {};
+
+TEST_P(SystemPath, LongPathsTakeTheExtendedForm) {
+    const SystemPathCase& c = GetParam();
+    const std::wstring given(c.path.begin(), c.path.end()); // ASCII
+    EXPECT_EQ(system_path(c.path), c.expected.empty() ? given : c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SystemPath, ::testing::ValuesIn(system_path_cases()), CaseName());
+
+TEST(SystemPath, LongRelativePathBecomesFull) {
+    const std::wstring current = fs::current_path().wstring();
+    ASSERT_EQ(current.substr(1, 2), L":\\");
+    EXPECT_EQ(system_path(LONG_NAME + "/" + LONG_NAME),
+              L"\\\\?\\" + current + (current.back() == L'\\' ? L"" : L"\\") + WIDE_LONG_NAME +
+                  L"\\" + WIDE_LONG_NAME);
+}
 
 // code.c for an 8 x 1 image whose leftmost pixel alone is black.
 std::string one_row_code(const std::string& stem) {
@@ -98,6 +158,68 @@ TEST_F(WindowsProgram, DriveLetterPathWithBackslashes) {
     ASSERT_EQ(image[1], ':');
     EXPECT_EQ(run({image}).status, 0);
     EXPECT_EQ(read_file(folder / "code.c"), one_row_code("drive"));
+}
+
+// The "\\?\" form of an absolute path, for the test's own file operations:
+// they must work whatever the system's own limit on paths.
+fs::path extended(const fs::path& absolute) {
+    std::wstring text = absolute.wstring();
+    for (wchar_t& c : text) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    return fs::path(L"\\\\?\\" + text);
+}
+
+// The runtime's directory listing cuts long paths short; the system's does not.
+std::vector<std::string> long_folder_entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((extended(folder) / "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return {"<missing>"};
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(utf8_path(name));
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(WindowsProgram, ProgramFolderAndImagePathBeyondMaxPath) {
+    const fs::path bin = folder / LONG_NAME / (LONG_NAME + "b");
+    const fs::path deep_art = art / LONG_NAME / (LONG_NAME + "a");
+    const fs::path deep_program = bin / program.filename();
+    const fs::path image = deep_art / "deep.bmp";
+    const fs::path created[] = {folder / LONG_NAME, bin, art / LONG_NAME, deep_art};
+    for (const fs::path& made : created) {
+        ASSERT_TRUE(fs::create_directory(extended(made)));
+    }
+    fs::copy_file(program, extended(deep_program));
+    write_file(extended(image), make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+    ASSERT_GE(utf8_path(bin).size(), 300u);
+    ASSERT_GE(utf8_path(image).size(), 300u);
+
+    // Wine cannot start a program this deep, so the copy in the short folder
+    // runs, with the deep one's path as argument 0: what the program is given
+    // when started from there. Both paths in the plain form a shell gives.
+    const RunResult result = run_program(
+        utf8_path(program), {utf8_path(deep_program), utf8_path(image)}, utf8_path(folder));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_file(extended(bin / "code.c")), one_row_code("deep"));
+    EXPECT_EQ(long_folder_entries(bin), (std::vector<std::string>{"bmp2planes.exe", "code.c"}));
+
+    std::error_code ignored;
+    for (const fs::path& file : {bin / "code.c", deep_program, image}) {
+        fs::remove(extended(file), ignored);
+    }
+    for (auto made = std::rbegin(created); made != std::rend(created); ++made) {
+        fs::remove(extended(*made), ignored);
+    }
 }
 
 } // namespace
