@@ -94,6 +94,90 @@ TEST(SystemPath, LongRelativePathBecomesFull) {
                   L"\\" + WIDE_LONG_NAME);
 }
 
+// The file's version information and manifest, as Windows reads them.
+class WindowsResources : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::wstring file = fs::path(BMP2PLANES_PROGRAM).wstring();
+        DWORD ignored = 0;
+        info.resize(GetFileVersionInfoSizeW(file.c_str(), &ignored));
+        ASSERT_FALSE(info.empty());
+        ASSERT_TRUE(
+            GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    }
+
+    std::wstring version_string(const wchar_t* name) {
+        void* value = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) {
+            return L"<missing>";
+        }
+        return static_cast<const wchar_t*>(value);
+    }
+
+    // The numbers Windows compares, as "major.minor.patch".
+    std::string fixed_version(bool product) {
+        void* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(info.data(), L"\\", &value, &length) || length == 0) {
+            return "<missing>";
+        }
+        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+        const DWORD high = product ? fixed->dwProductVersionMS : fixed->dwFileVersionMS;
+        const DWORD low = product ? fixed->dwProductVersionLS : fixed->dwFileVersionLS;
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+               std::to_string(HIWORD(low));
+    }
+
+    static std::string manifest() {
+        HMODULE module = LoadLibraryExW(fs::path(BMP2PLANES_PROGRAM).wstring().c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (module == nullptr) {
+            return "<not loaded>";
+        }
+        std::string text = "<missing>";
+        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(module, found);
+        if (loaded != nullptr) {
+            text.assign(static_cast<const char*>(LockResource(loaded)),
+                        SizeofResource(module, found));
+        }
+        FreeLibrary(module);
+        return text;
+    }
+
+    std::vector<char> info;
+};
+
+TEST_F(WindowsResources, VersionInformationNamesTheProgram) {
+    const std::string version = BMP2PLANES_VERSION;
+    const std::wstring wide_version(version.begin(), version.end());
+    EXPECT_EQ(version_string(L"FileVersion"), wide_version);
+    EXPECT_EQ(version_string(L"ProductVersion"), wide_version);
+    EXPECT_EQ(fixed_version(false), version);
+    EXPECT_EQ(fixed_version(true), version);
+    EXPECT_EQ(version_string(L"ProductName"), L"bmp2planes");
+    EXPECT_EQ(version_string(L"InternalName"), L"bmp2planes");
+    EXPECT_EQ(version_string(L"OriginalFilename"), L"bmp2planes.exe");
+    EXPECT_EQ(version_string(L"FileDescription"), L"Grey bitmap to C plane arrays");
+}
+
+TEST_F(WindowsResources, ManifestAsksNoElevationAndAllowsLongPaths) {
+    const std::string text = manifest();
+    for (const char* part : {
+             "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+             "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+             "</longPathAware>",
+             "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>", // 7
+             "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>", // 8
+             "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>", // 8.1
+             "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>", // 10 and 11
+         }) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\nin:\n" << text;
+    }
+}
+
 // code.c for an 8 x 1 image whose leftmost pixel alone is black.
 std::string one_row_code(const std::string& stem) {
     return "unsigned char SD" + stem + "[]={0x80};\r\nunsigned char SL" + stem + "[]={0x80};";
