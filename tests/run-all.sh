@@ -28,7 +28,9 @@ part() {
 # The Windows suite stops its Wine server at the end; this covers a run cut short.
 trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 
-part "x86_64-w64-mingw32-g++-posix wineserver" cmake --workflow --preset windows
+# On a pseudo-terminal, which Wine makes the tests' console, as Windows does.
+part "x86_64-w64-mingw32-g++-posix wineserver script python3" \
+  script -qefc "cmake --workflow --preset windows" /dev/null
 part "clang++" cmake --workflow --preset fuzz
 cmake --workflow --preset asan
 part "clang-format clang-tidy git" tests/static-checks.sh
