@@ -99,7 +99,7 @@ std::wstring full_path_of(const std::wstring& path) {
 } // namespace
 
 std::wstring system_path(const std::string& path) {
-    const std::wstring wide = widen(path);
+    std::wstring wide = widen(path);
     std::wstring backslashed = wide;
     // The "\\?\" form is taken literally, so "/" would be part of a name.
     std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
