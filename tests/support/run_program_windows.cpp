@@ -1,7 +1,7 @@
 // Starting a program under test on Windows, with a time limit so that a wait
-// for a key fails the test instead of hanging it. The program gets no
-// console: with the test's own console it would wait for a key from there,
-// whatever its standard input, as a drop onto its icon does.
+// for a key fails the test instead of hanging it. The program runs without a
+// console: given the test's own, it would wait for a key typed there,
+// whatever its standard input.
 #include "run_program.h"
 
 #include <thread>
