@@ -12,6 +12,7 @@ end it without being echoed, and the exit status must be the message's. A
 conversion must end by itself, silently, with the right code.c.
 """
 
+import fcntl
 import os
 import pty
 import re
@@ -23,7 +24,6 @@ import subprocess
 import sys
 import tempfile
 import termios
-import fcntl
 import time
 from concurrent.futures import ThreadPoolExecutor
 from typing import NamedTuple, Optional
@@ -261,7 +261,9 @@ def check(case: Case, console: Console, code_c: str) -> list:
         if written != ARROW_CODE:
             faults.append(f"code.c holds {written!r}")
     else:
-        shown = lambda: console.screen().text() == case.message
+        def shown() -> bool:
+            return console.screen().text() == case.message
+
         if not console.read_for(START_LIMIT, lambda: shown() or console.ended()) or not shown():
             return [f"showed {console.screen().text()!r} instead of the message"]
         if console.ended():
