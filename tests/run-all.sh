@@ -29,8 +29,10 @@ part() {
 trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 
 # On a pseudo-terminal, which Wine makes the tests' console, as Windows does.
+# With standard input closed, script would cut the suite short and still
+# succeed.
 part "x86_64-w64-mingw32-g++-posix wineserver script python3" \
-  script -qefc "cmake --workflow --preset windows" /dev/null
+  script -qefc "cmake --workflow --preset windows" /dev/null </dev/null
 part "clang++" cmake --workflow --preset fuzz
 cmake --workflow --preset asan
 part "clang-format clang-tidy git" tests/static-checks.sh
