@@ -1,9 +1,12 @@
 // Windows side of the platform layer. Windows hands programs UTF-16 names, so
 // arguments and paths are converted once to UTF-8 and back only at the
 // system calls: a dropped file whose name the ANSI code page cannot spell
-// still opens. Both "\" and "/" separate folders.
+// still opens. Both "\" and "/" separate folders. Every path reaches the
+// system through system_path, so that paths beyond MAX_PATH work too.
+#include "platform_windows.h"
 #include "platform.h"
 
+#include <algorithm>
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
@@ -95,7 +98,48 @@ bool flush_file(const std::wstring& path) {
     return flushed;
 }
 
+// The form the system takes literally ("\\?\"), or a device ("\\.\"):
+// rewriting either would change what it names.
+bool has_namespace_prefix(const std::wstring& path) {
+    return path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' &&
+           (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\';
+}
+
+// The absolute form with "." and ".." resolved, or "" when the system
+// cannot say.
+std::wstring full_path_of(const std::wstring& path) {
+    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) {
+        return std::wstring();
+    }
+    std::wstring full(size, L'\0');
+    const DWORD length = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    if (length == 0 || length >= size) {
+        return std::wstring();
+    }
+    full.resize(length);
+    return full;
+}
+
 } // namespace
+
+std::wstring system_path(const std::string& path) {
+    std::wstring wide = widen(path);
+    std::wstring backslashed = wide;
+    // The "\\?\" form is taken literally, so "/" would be part of a name.
+    std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
+    if (has_namespace_prefix(backslashed)) {
+        return wide;
+    }
+    const std::wstring full = full_path_of(backslashed);
+    if (full.size() < MAX_PATH) {
+        return wide;
+    }
+    if (full.compare(0, 2, L"\\\\") == 0) {
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    }
+    return L"\\\\?\\" + full;
+}
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
     std::vector<std::string> arguments;
@@ -141,7 +185,7 @@ std::string find_on_path(const std::string& /*name*/) {
 }
 
 std::FILE* open_for_reading(const std::string& path) {
-    std::FILE* file = _wfopen(widen(path).c_str(), L"rb");
+    std::FILE* file = _wfopen(system_path(path).c_str(), L"rb");
     if (file == nullptr) {
         return nullptr;
     }
@@ -158,13 +202,13 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporary_path =
             target + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
-        const int fd = _wopen(widen(temporary_path).c_str(),
+        const int fd = _wopen(system_path(temporary_path).c_str(),
                               _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0) {
             std::FILE* file = _fdopen(fd, "wb");
             if (file == nullptr) {
                 _close(fd);
-                _wremove(widen(temporary_path).c_str());
+                _wremove(system_path(temporary_path).c_str());
             }
             return file;
         }
@@ -176,8 +220,8 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    const std::wstring source = widen(from);
-    const std::wstring target = widen(to);
+    const std::wstring source = system_path(from);
+    const std::wstring target = system_path(to);
     const ULONGLONG start = GetTickCount64();
     bool flushed = false;
     for (;;) {
@@ -194,7 +238,7 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 bool remove_file(const std::string& path) {
-    return _wremove(widen(path).c_str()) == 0;
+    return _wremove(system_path(path).c_str()) == 0;
 }
 
 void wait_for_key() {

@@ -73,7 +73,8 @@ std::vector<TextCase> text_cases() {
     };
 }
 
-class DeclarationsText : public ::testing::TestWithParam<TextCase> {};
+class DeclarationsText : public InTemporaryFolder,
+                         public ::testing::WithParamInterface<TextCase> {};
 
 TEST_P(DeclarationsText, IsByteExact) {
     const TextCase& c = GetParam();
@@ -81,14 +82,14 @@ TEST_P(DeclarationsText, IsByteExact) {
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
         table.rows[i] = c.rows[i];
     }
-    std::FILE* out = std::tmpfile();
+    // In the test's own folder: std::tmpfile may use a folder that a
+    // standard user cannot write to.
+    std::string path;
+    std::FILE* out = create_temporary_beside(utf8_path(folder / "code.c"), path);
     ASSERT_NE(out, nullptr);
     ASSERT_TRUE(write_declarations_to(out, c.stem, c.size, table));
-    std::string text(static_cast<std::size_t>(std::ftell(out)), '\0');
-    std::rewind(out);
-    ASSERT_EQ(std::fread(&text[0], 1, text.size(), out), text.size());
-    std::fclose(out);
-    EXPECT_EQ(text, c.expected);
+    ASSERT_EQ(std::fclose(out), 0);
+    EXPECT_EQ(read_file(std::filesystem::u8path(path)), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DeclarationsText, ::testing::ValuesIn(text_cases()), CaseName());

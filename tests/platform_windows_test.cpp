@@ -1,13 +1,17 @@
 // Windows behaviour: "\" and "/" both separate folders, wildcards are
-// expanded at start-up, and file names beyond the ANSI code page work.
+// expanded at start-up, file names beyond the ANSI code page work, and so do
+// paths beyond MAX_PATH.
 #include "declarations_writer.h"
 #include "platform.h"
+#include "platform_windows.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 #include <windows.h>
 
@@ -38,6 +42,144 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"dot_in_folder", "D:\\my.art\\tank.bmp", "tank", "D:\\my.art\\code.c"},
         PathCase{"network_share", "\\\\server\\share\\x.bmp", "x", "\\\\server\\share\\code.c"}),
     CaseName());
+
+// Names that take a path past MAX_PATH (260) however short the rest.
+const std::string LONG_NAME(150, 'n');
+const std::wstring WIDE_LONG_NAME(150, L'n');
+
+struct SystemPathCase {
+    const char* name;
+    std::string path;
+    std::wstring expected; // empty: the path as it was given
+};
+
+std::vector<SystemPathCase> system_path_cases() {
+    const std::string deep = LONG_NAME + "\\" + LONG_NAME;
+    const std::wstring wide_deep = WIDE_LONG_NAME + L"\\" + WIDE_LONG_NAME;
+    // C:\ and a name: 259 characters stay within the limit, 260 do not.
+    const std::string just_within = "C:\\" + std::string(256, 'j');
+    const std::string at_limit = just_within + "j";
+    return {
+        {"drive", "C:\\art\\arrow.bmp", L""},
+        {"drive_long", "C:\\" + deep + "\\x.bmp", L"\\\\?\\C:\\" + wide_deep + L"\\x.bmp"},
+        {"just_within_limit", just_within, L""},
+        {"at_limit", at_limit, L"\\\\?\\" + std::wstring(at_limit.begin(), at_limit.end())},
+        {"forward_slashes", "C:/art/arrow.bmp", L""},
+        {"forward_slashes_long", "C:/" + LONG_NAME + "/" + LONG_NAME + "/x.bmp",
+         L"\\\\?\\C:\\" + wide_deep + L"\\x.bmp"},
+        // The "\\?\" form is literal: ".." must be resolved before.
+        {"dot_dot_long", "C:\\" + deep + "\\..\\" + LONG_NAME + "\\x.bmp",
+         L"\\\\?\\C:\\" + WIDE_LONG_NAME + L"\\" + WIDE_LONG_NAME + L"\\x.bmp"},
+        {"unc", "\\\\server\\share\\x.bmp", L""},
+        {"unc_long", "\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + wide_deep},
+        {"prefixed", "\\\\?\\C:\\art/x.bmp", L""},
+        {"prefixed_long", "\\\\?\\C:\\" + deep, L""},
+        {"prefixed_unc_long", "\\\\?\\UNC\\server\\share\\" + deep, L""},
+        {"relative", "art\\arrow.bmp", L""},
+    };
+}
+
+class SystemPath : public ::testing::TestWithParam<SystemPathCase> {};
+
+TEST_P(SystemPath, LongPathsTakeTheExtendedForm) {
+    const SystemPathCase& c = GetParam();
+    const std::wstring given(c.path.begin(), c.path.end()); // ASCII
+    EXPECT_EQ(system_path(c.path), c.expected.empty() ? given : c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SystemPath, ::testing::ValuesIn(system_path_cases()), CaseName());
+
+TEST(SystemPath, LongRelativePathBecomesFull) {
+    const std::wstring current = fs::current_path().wstring();
+    ASSERT_EQ(current.substr(1, 2), L":\\");
+    EXPECT_EQ(system_path(LONG_NAME + "/" + LONG_NAME),
+              L"\\\\?\\" + current + (current.back() == L'\\' ? L"" : L"\\") + WIDE_LONG_NAME +
+                  L"\\" + WIDE_LONG_NAME);
+}
+
+// The file's version information and manifest, as Windows reads them.
+class WindowsResources : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::wstring file = fs::path(BMP2PLANES_PROGRAM).wstring();
+        DWORD ignored = 0;
+        info.resize(GetFileVersionInfoSizeW(file.c_str(), &ignored));
+        ASSERT_FALSE(info.empty());
+        ASSERT_TRUE(
+            GetFileVersionInfoW(file.c_str(), 0, static_cast<DWORD>(info.size()), info.data()));
+    }
+
+    std::wstring version_string(const wchar_t* name) {
+        void* value = nullptr;
+        UINT length = 0;
+        const std::wstring key = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(info.data(), key.c_str(), &value, &length) || length == 0) {
+            return L"<missing>";
+        }
+        return static_cast<const wchar_t*>(value);
+    }
+
+    // The numbers Windows compares, as "major.minor.patch".
+    std::string fixed_version(bool product) {
+        void* value = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(info.data(), L"\\", &value, &length) || length == 0) {
+            return "<missing>";
+        }
+        const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+        const DWORD high = product ? fixed->dwProductVersionMS : fixed->dwFileVersionMS;
+        const DWORD low = product ? fixed->dwProductVersionLS : fixed->dwFileVersionLS;
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+               std::to_string(HIWORD(low));
+    }
+
+    static std::string manifest() {
+        HMODULE module = LoadLibraryExW(fs::path(BMP2PLANES_PROGRAM).wstring().c_str(), nullptr,
+                                        LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (module == nullptr) {
+            return "<not loaded>";
+        }
+        std::string text = "<missing>";
+        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+        HGLOBAL loaded = found == nullptr ? nullptr : LoadResource(module, found);
+        if (loaded != nullptr) {
+            text.assign(static_cast<const char*>(LockResource(loaded)),
+                        SizeofResource(module, found));
+        }
+        FreeLibrary(module);
+        return text;
+    }
+
+    std::vector<char> info;
+};
+
+TEST_F(WindowsResources, VersionInformationNamesTheProgram) {
+    const std::string version = BMP2PLANES_VERSION;
+    const std::wstring wide_version(version.begin(), version.end());
+    EXPECT_EQ(version_string(L"FileVersion"), wide_version);
+    EXPECT_EQ(version_string(L"ProductVersion"), wide_version);
+    EXPECT_EQ(fixed_version(false), version);
+    EXPECT_EQ(fixed_version(true), version);
+    EXPECT_EQ(version_string(L"ProductName"), L"bmp2planes");
+    EXPECT_EQ(version_string(L"InternalName"), L"bmp2planes");
+    EXPECT_EQ(version_string(L"OriginalFilename"), L"bmp2planes.exe");
+    EXPECT_EQ(version_string(L"FileDescription"), L"Grey bitmap to C plane arrays");
+}
+
+TEST_F(WindowsResources, ManifestAsksNoElevationAndAllowsLongPaths) {
+    const std::string text = manifest();
+    for (const char* part : {
+             "<requestedExecutionLevel level=\"asInvoker\" uiAccess=\"false\"/>",
+             "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true"
+             "</longPathAware>",
+             "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>", // 7
+             "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>", // 8
+             "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>", // 8.1
+             "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>", // 10 and 11
+         }) {
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\nin:\n" << text;
+    }
+}
 
 // code.c for an 8 x 1 image whose leftmost pixel alone is black.
 std::string one_row_code(const std::string& stem) {
@@ -151,5 +293,67 @@ INSTANTIATE_TEST_SUITE_P(Holds, HeldFile,
                                            HeldFileCase{"new_file_for_good", true, 0, false},
                                            HeldFileCase{"earlier_code_for_good", false, 0, false}),
                          CaseName());
+
+// The "\\?\" form of an absolute path, for the test's own file operations:
+// they must work whatever the system's own limit on paths.
+fs::path extended(const fs::path& absolute) {
+    std::wstring text = absolute.wstring();
+    for (wchar_t& c : text) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    return fs::path(L"\\\\?\\" + text);
+}
+
+// The runtime's directory listing cuts long paths short; the system's does not.
+std::vector<std::string> long_folder_entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((extended(folder) / "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return {"<missing>"};
+    }
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..") {
+            names.push_back(utf8_path(name));
+        }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(WindowsProgram, ProgramFolderAndImagePathBeyondMaxPath) {
+    const fs::path bin = folder / LONG_NAME / (LONG_NAME + "b");
+    const fs::path deep_art = art / LONG_NAME / (LONG_NAME + "a");
+    const fs::path deep_program = bin / program.filename();
+    const fs::path image = deep_art / "deep.bmp";
+    const fs::path created[] = {folder / LONG_NAME, bin, art / LONG_NAME, deep_art};
+    for (const fs::path& made : created) {
+        ASSERT_TRUE(fs::create_directory(extended(made)));
+    }
+    fs::copy_file(program, extended(deep_program));
+    write_file(extended(image), make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+    ASSERT_GE(utf8_path(bin).size(), 300u);
+    ASSERT_GE(utf8_path(image).size(), 300u);
+
+    // Wine cannot start a program this deep, so the copy in the short folder
+    // runs, with the deep one's path as argument 0: what the program is given
+    // when started from there. Both paths in the plain form a shell gives.
+    const RunResult result = run_program(
+        utf8_path(program), {utf8_path(deep_program), utf8_path(image)}, utf8_path(folder));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_file(extended(bin / "code.c")), one_row_code("deep"));
+    EXPECT_EQ(long_folder_entries(bin), (std::vector<std::string>{"bmp2planes.exe", "code.c"}));
+
+    std::error_code ignored;
+    for (const fs::path& file : {bin / "code.c", deep_program, image}) {
+        fs::remove(extended(file), ignored);
+    }
+    for (auto made = std::rbegin(created); made != std::rend(created); ++made) {
+        fs::remove(extended(*made), ignored);
+    }
+}
 
 } // namespace

@@ -50,7 +50,11 @@ part() {
 # The Windows suite stops its Wine server at the end; this covers a run cut short.
 trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 
-part "x86_64-w64-mingw32-g++-posix wineserver" cmake --workflow --preset windows
+# On a pseudo-terminal, which Wine makes the tests' console, as Windows does.
+# With standard input closed, script would cut the suite short and still
+# succeed.
+part "x86_64-w64-mingw32-g++-posix wineserver script python3" \
+  script -qefc "cmake --workflow --preset windows" /dev/null </dev/null
 part "clang++ libFuzzer" cmake --workflow --preset fuzz
 cmake --workflow --preset asan
 part "clang-format clang-tidy git" tests/static-checks.sh

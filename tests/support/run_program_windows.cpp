@@ -1,7 +1,10 @@
 // Starting a program under test on Windows, with a time limit so that a wait
-// for a key fails the test instead of hanging it.
+// for a key fails the test instead of hanging it. The program runs without a
+// console: given the test's own, it would wait for a key typed there,
+// whatever its standard input.
 #include "run_program.h"
 
+#include <thread>
 #include <windows.h>
 
 namespace {
@@ -72,11 +75,20 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     startup.hStdError = null_output;
     PROCESS_INFORMATION process{};
     const BOOL started =
-        CreateProcessW(widen(program).c_str(), &command_line[0], nullptr, nullptr, TRUE, 0, nullptr,
-                       widen(folder).c_str(), &startup, &process);
+        CreateProcessW(widen(program).c_str(), &command_line[0], nullptr, nullptr, TRUE,
+                       DETACHED_PROCESS, nullptr, widen(folder).c_str(), &startup, &process);
     CloseHandle(output_write);
     CloseHandle(input_read);
     CloseHandle(null_output);
+    // Read while the program runs: one that fills the pipe would otherwise
+    // never end. The pipe reports its end once the program has exited.
+    std::thread reader([&result, output_read] {
+        char buffer[4096];
+        DWORD count = 0;
+        while (ReadFile(output_read, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+            result.output.append(buffer, count);
+        }
+    });
     if (started) {
         if (WaitForSingleObject(process.hProcess, TIME_LIMIT_MS) == WAIT_TIMEOUT) {
             result.timed_out = true;
@@ -90,12 +102,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         }
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        char buffer[4096];
-        DWORD count = 0;
-        while (ReadFile(output_read, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-            result.output.append(buffer, count);
-        }
     }
+    reader.join();
     CloseHandle(output_read);
     if (input_write != nullptr) {
         CloseHandle(input_write);

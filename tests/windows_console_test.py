@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""The Windows program as a user meets it: bmp2planes.exe run under Wine on a
+pseudo-terminal, which Wine turns into the program's console, as Windows opens
+one for a drop onto the icon.
+
+    windows_console_test.py PROGRAM.exe LAUNCHER...
+
+LAUNCHER is the command that runs a Windows program (cmake/wine-run.sh with
+its prefix and Wine). Every message must be on the screen before the wait,
+the program must still be waiting a second later, one key without Enter must
+end it without being echoed, and the exit status must be the message's. A
+conversion must end by itself, silently, with the right code.c.
+"""
+
+import fcntl
+import os
+import pty
+import re
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+from concurrent.futures import ThreadPoolExecutor
+from typing import NamedTuple, Optional
+
+# The first start in a new Wine prefix sets the prefix up.
+START_LIMIT = 120.0
+STILL_WAITING_AFTER = 1.0
+END_LIMIT = 20.0
+
+ARROW_CODE = b"unsigned char SDarrow[]={0xc0,0x80};\r\nunsigned char SLarrow[]={0xc0,0x01};"
+
+
+def bitmap_header(width: int, height: int) -> bytes:
+    header = bytearray(54)
+    header[0:2] = b"BM"
+    struct.pack_into("<IIII", header, 2, 54 + width * height * 3, 0, 54, 40)
+    struct.pack_into("<IIHH", header, 18, width, height, 1, 24)
+    return bytes(header)
+
+
+def grey_pixels(*greys: int) -> bytes:
+    return b"".join(bytes([grey] * 3) for grey in greys)
+
+
+# examples/arrow.bmp: rows stored bottom row first.
+ARROW = (bitmap_header(8, 2) + grey_pixels(128, 255, 255, 255, 255, 255, 255, 192) +
+         grey_pixels(0, 0, 255, 255, 255, 255, 255, 255))
+
+DEEP = "d" * 150 + "/" + "e" * 150
+
+
+class Case(NamedTuple):
+    name: str
+    images: list  # the arguments, as names in the image folder
+    files: dict  # name in the image folder: its bytes
+    message: Optional[str]  # None: a conversion, which prints nothing and does not wait
+    status: int
+    deep: bool = False  # program and image folders beyond MAX_PATH
+    code_c_is_folder: bool = False
+
+
+CASES = [
+    Case("no_image", [], {}, "Drag and drop a bitmap image over this program", 0),
+    Case("two_images", ["arrow.bmp", "arrow.bmp"], {"arrow.bmp": ARROW},
+         "Only one image at a time", 0),
+    Case("not_a_bitmap", ["image.bmp"], {"image.bmp": b"PNG..."}, "NOT A BITMAP", 1),
+    Case("width_or_height", ["image.bmp"], {"image.bmp": bitmap_header(24, 1)},
+         "WIDTH OR HEIGHT", 1),
+    Case("weird_color", ["image.bmp"], {"image.bmp": bitmap_header(8, 1) + b"\x01\x01\x02"},
+         "WEIRD COLOR", 1),
+    Case("cannot_open_image", ["missing.bmp"], {}, "CANNOT OPEN IMAGE", 1),
+    Case("cannot_write_output", ["arrow.bmp"], {"arrow.bmp": ARROW}, "CANNOT WRITE OUTPUT", 1,
+         code_c_is_folder=True),
+    Case("conversion", ["arrow.bmp"], {"arrow.bmp": ARROW}, None, 0),
+    Case("conversion_beyond_max_path", ["arrow.bmp"], {"arrow.bmp": ARROW}, None, 0, deep=True),
+]
+
+CONTROL_SEQUENCE = re.compile(r"\x1b\[([0-?]*)[ -/]*([@-~])")
+OS_COMMAND = re.compile(r"\x1b\][^\x07\x1b]*(\x07|\x1b\\)")
+
+
+class Screen:
+    """The text a terminal shows for what was written to it, and its cursor."""
+
+    def __init__(self, data: bytes):
+        self.rows = {}
+        self.row = 0
+        self.column = 0
+        self._write(data.decode("utf-8", "replace"))
+
+    def text(self) -> str:
+        last = max((row for row, cells in self.rows.items() if cells), default=-1)
+        lines = []
+        for row in range(last + 1):
+            cells = self.rows.get(row, {})
+            width = max(cells, default=-1) + 1
+            lines.append("".join(cells.get(column, " ") for column in range(width)).rstrip())
+        return "\n".join(lines)
+
+    def _put(self, character: str) -> None:
+        self.rows.setdefault(self.row, {})[self.column] = character
+        self.column += 1
+
+    def _erase_line_from(self, column: int) -> None:
+        cells = self.rows.get(self.row, {})
+        for key in [key for key in cells if key >= column]:
+            del cells[key]
+
+    def _sequence(self, parameters: str, final: str) -> None:
+        if parameters.startswith("?") or final == "m":
+            return  # cursor visibility, modes and colours show no text
+        numbers = [int(part) if part else 0 for part in parameters.split(";")]
+        count = max(numbers[0], 1)
+        if final == "C":
+            self.column += count
+        elif final == "D":
+            self.column = max(self.column - count, 0)
+        elif final == "A":
+            self.row = max(self.row - count, 0)
+        elif final == "B":
+            self.row += count
+        elif final == "G":
+            self.column = count - 1
+        elif final in "Hf":
+            self.row = count - 1
+            self.column = max(numbers[1] if len(numbers) > 1 else 1, 1) - 1
+        elif final == "K" and numbers[0] == 0:
+            self._erase_line_from(self.column)
+        elif final == "K" and numbers[0] == 2:
+            self._erase_line_from(0)
+        elif final == "J" and numbers[0] == 2:
+            self.rows = {}
+        else:
+            raise ValueError(f"unexpected terminal sequence ESC[{parameters}{final}")
+
+    def _write(self, text: str) -> None:
+        position = 0
+        while position < len(text):
+            character = text[position]
+            if character == "\x1b":
+                match = CONTROL_SEQUENCE.match(text, position) or OS_COMMAND.match(text, position)
+                if match is None:
+                    raise ValueError(f"unexpected escape {text[position:position + 8]!r}")
+                if match.re is CONTROL_SEQUENCE:
+                    self._sequence(match.group(1), match.group(2))
+                position = match.end()
+                continue
+            if character == "\r":
+                self.column = 0
+            elif character == "\n":
+                self.row += 1
+            elif character == "\b":
+                self.column = max(self.column - 1, 0)
+            elif character == "\x07":
+                pass
+            elif character < " ":
+                raise ValueError(f"unexpected control character {character!r}")
+            else:
+                self._put(character)
+            position += 1
+
+
+class Console:
+    """One run of the program with a pseudo-terminal as its console."""
+
+    def __init__(self, command: list, folder: str):
+        self.output = b""
+        self.master, slave = pty.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        self.process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
+                                        cwd=folder, start_new_session=True)
+        os.close(slave)
+
+    def screen(self) -> Screen:
+        return Screen(self.output)
+
+    def read_for(self, seconds: float, until=None) -> bool:
+        """Collects output for `seconds`, or until `until()` holds."""
+        deadline = time.monotonic() + seconds
+        while True:
+            if until is not None and until():
+                return True
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return False
+            ready, _, _ = select.select([self.master], [], [], min(left, 0.05))
+            if ready:
+                try:
+                    data = os.read(self.master, 4096)
+                except OSError:  # every writer has closed the terminal
+                    data = b""
+                if not data:
+                    time.sleep(min(left, 0.05))
+                self.output += data
+
+    def ended(self) -> bool:
+        return self.process.poll() is not None
+
+    def wait_for_end(self, seconds: float) -> Optional[int]:
+        self.read_for(seconds, self.ended)
+        self.read_for(0.2)  # what was still on its way
+        return self.process.poll()
+
+    def close(self) -> None:
+        if not self.ended():
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        os.close(self.master)
+
+
+def windows_path(path: str) -> str:
+    return "Z:" + path.replace("/", "\\")
+
+
+def run_case(case: Case, program: str, launcher: list) -> list:
+    """The faults found, or an empty list."""
+    root = tempfile.mkdtemp(prefix="bmp2planes-console-")
+    try:
+        bin_folder = os.path.join(root, DEEP, "bin") if case.deep else os.path.join(root, "bin")
+        art = os.path.join(root, DEEP, "art") if case.deep else os.path.join(root, "art")
+        work = os.path.join(root, "work")
+        for folder in (bin_folder, art, work):
+            os.makedirs(folder)
+        copy = shutil.copy(program, bin_folder)
+        for name, data in case.files.items():
+            with open(os.path.join(art, name), "wb") as file:
+                file.write(data)
+        code_c = os.path.join(bin_folder, "code.c")
+        if case.code_c_is_folder:
+            os.mkdir(code_c)
+        arguments = [windows_path(os.path.join(art, name)) for name in case.images]
+        console = Console(launcher + [copy] + arguments, work)
+        try:
+            return check(case, console, code_c)
+        finally:
+            console.close()
+    finally:
+        shutil.rmtree(root)
+
+
+def check(case: Case, console: Console, code_c: str) -> list:
+    faults = []
+    if case.message is None:
+        status = console.wait_for_end(START_LIMIT)
+        if status is None:
+            return [f"still running after {START_LIMIT:.0f} s: it waits"]
+        text = console.screen().text()
+        if text:
+            faults.append(f"printed {text!r}")
+        try:
+            with open(code_c, "rb") as file:
+                written = file.read()
+        except OSError:
+            written = b"<missing>"
+        if written != ARROW_CODE:
+            faults.append(f"code.c holds {written!r}")
+    else:
+        def shown() -> bool:
+            return console.screen().text() == case.message
+
+        if not console.read_for(START_LIMIT, lambda: shown() or console.ended()) or not shown():
+            return [f"showed {console.screen().text()!r} instead of the message"]
+        if console.ended():
+            return ["ended without waiting for a key"]
+        console.read_for(STILL_WAITING_AFTER)
+        if console.ended():
+            return [f"stopped waiting by itself within {STILL_WAITING_AFTER} s"]
+        os.write(console.master, b"x")
+        status = console.wait_for_end(END_LIMIT)
+        if status is None:
+            return [f"one key, without Enter, did not end it within {END_LIMIT:.0f} s"]
+        screen = console.screen()
+        if screen.text() != case.message:
+            faults.append(f"the screen then showed {screen.text()!r}: an echo?")
+        if (screen.row, screen.column) != (0, len(case.message)):
+            faults.append(f"the cursor ended at row {screen.row}, column {screen.column}")
+    if status != case.status:
+        faults.append(f"status {status}, not {case.status}")
+    return faults
+
+
+def main() -> int:
+    program, launcher = os.path.abspath(sys.argv[1]), sys.argv[2:]
+    with ThreadPoolExecutor(max_workers=len(CASES)) as pool:
+        results = list(pool.map(lambda case: run_case(case, program, launcher), CASES))
+    failed = 0
+    for case, faults in zip(CASES, results):
+        print(f"{'FAIL' if faults else 'ok  '} {case.name}" + "".join(f"\n     {fault}" for fault in faults))
+        failed += bool(faults)
+    print(f"{len(CASES) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
