@@ -1,6 +1,7 @@
 // The exact text of code.c, the names it gives the arrays, and where it goes.
 #include "declarations_writer.h"
 
+#include "platform.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
