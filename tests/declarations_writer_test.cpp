@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 namespace {
 
 struct TextCase {
@@ -125,12 +123,13 @@ TEST(OutputPath, IsBesideTheProgram) {
 }
 
 TEST(OutputPath, NameFoundNowhereIsBesideTheRunningExecutable) {
-    // Where the build put this test program; Windows may spell the
-    // separators either way.
-    const std::string self = BMP2PLANES_TESTS_PROGRAM;
-    std::string output = output_path_for("no program has this name");
-    std::replace(output.begin(), output.end(), '\\', '/');
-    EXPECT_EQ(output, self.substr(0, self.rfind('/') + 1) + "code.c");
+    // Where the build put this test program. The system may name that
+    // folder otherwise, through a link or with other separators.
+    const std::filesystem::path self = std::filesystem::u8path(BMP2PLANES_TESTS_PROGRAM);
+    const std::filesystem::path output =
+        std::filesystem::u8path(output_path_for("no program has this name"));
+    EXPECT_EQ(output.filename(), "code.c");
+    EXPECT_TRUE(std::filesystem::equivalent(output.parent_path(), self.parent_path())) << output;
 }
 
 TEST(OutputPath, LongPathIsNeverCut) {

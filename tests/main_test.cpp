@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -208,10 +208,12 @@ TEST_F(Program, UnwritableOutputIsReportedAndLeavesNothingBehind) {
     EXPECT_EQ(folder_entries(bin).size(), 2u);
 }
 
-TEST_F(Program, FoundWithoutFolderStillWritesBesideItself) {
-    // A shell that finds the program through PATH passes its bare name.
-    const RunResult result = run_program(
-        utf8_path(program), {utf8_path(program.filename()), image("arrow.bmp")}, utf8_path(work));
+TEST_F(Program, StartedByANameOnNoPathStillWritesBesideItself) {
+    // A script may start the program under a name that PATH does not lead
+    // to; one that did could be a user's own copy, with a code.c of its own.
+    const RunResult result =
+        run_program(utf8_path(program), {"bmp2planes started by another name", image("arrow.bmp")},
+                    utf8_path(work));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(bin / "code.c"), ARROW_CODE);
     EXPECT_EQ(folder_entries(work), std::vector<std::string>{});
@@ -250,7 +252,8 @@ std::string read_without_inheriting(const fs::path& path) {
     std::FILE* file = std::fopen(path.c_str(), "rbe");
 #endif
     if (file == nullptr) {
-        return "<missing>";
+        // Windows refuses to open a file while a rename replaces it.
+        return errno == ENOENT ? "<missing>" : "<busy>";
     }
     std::string text;
     char buffer[4096];
@@ -286,12 +289,13 @@ TEST_F(Program, ParallelRunsLeaveOneRunsWholeTextAndNothingElse) {
                 ++finished;
             });
         }
-        // code.c is read while the runs replace it: every read is one whole text.
+        // code.c is read while the runs replace it: every read is one whole
+        // text, and once a round has made it, it never goes missing.
         std::size_t torn_reads = 0;
         while (finished < RUNS) {
             const std::string text = read_without_inheriting(bin / "code.c");
-            torn_reads += text != "<missing>" && texts.count(text) == 0 ? 1U : 0U;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            const bool may_be_missing = round == 0 && text == "<missing>";
+            torn_reads += may_be_missing || text == "<busy>" || texts.count(text) == 1 ? 0U : 1U;
         }
         for (std::thread& thread : runs) {
             thread.join();
