@@ -104,13 +104,12 @@ TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
     std::filesystem::create_directories(deep);
     const std::string program = utf8_path(deep / "bmp2planes");
     std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
-    write_file(deep / "x.bmp", make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+    write_file(deep / "x.bmp", one_row_bitmap());
 
     const RunResult result =
         run_program(program, {program, utf8_path(deep / "x.bmp")}, utf8_path(folder));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(deep / "code.c"),
-              "unsigned char SDx[]={0x80};\r\nunsigned char SLx[]={0x80};");
+    EXPECT_EQ(read_file(deep / "code.c"), one_row_code("x"));
 }
 
 // An image that only streams in, as from a pipe, reads like a file: the
@@ -192,7 +191,7 @@ class StartedByName : public InTemporaryFolder, public ::testing::WithParamInter
         std::filesystem::create_symlink(folder / "real" / "bmp2planes",
                                         folder / "bin" / "bmp2planes");
         write_file(folder / "decoy" / "bmp2planes", "#!/bin/sh\n");
-        write_file(folder / "art" / "x.bmp", make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+        write_file(folder / "art" / "x.bmp", one_row_bitmap());
     }
 
     // Starts the program as `c` says, without /proc in a mount namespace of
@@ -270,9 +269,7 @@ TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
     }
     for (const char* name : FOLDERS) {
         const bool expected = c.written_in != nullptr && std::string(name) == c.written_in;
-        EXPECT_EQ(read_file(folder / name / "code.c"),
-                  expected ? "unsigned char SDx[]={0x80};\r\nunsigned char SLx[]={0x80};"
-                           : "<missing>")
+        EXPECT_EQ(read_file(folder / name / "code.c"), expected ? one_row_code("x") : "<missing>")
             << name;
     }
 }
@@ -417,11 +414,6 @@ INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal,
                                            EndOfWait{"hang_up", "", SIGHUP}),
                          CaseName());
 
-// code.c for an 8 x 1 image named `stem`.bmp whose leftmost pixel alone is black.
-std::string one_row_code(const std::string& stem) {
-    return "unsigned char SD" + stem + "[]={0x80};\r\nunsigned char SL" + stem + "[]={0x80};";
-}
-
 class OutputLink : public InTemporaryFolder {};
 
 TEST_F(OutputLink, LinkNamedCodeIsReplacedNotWrittenThrough) {
@@ -429,7 +421,7 @@ TEST_F(OutputLink, LinkNamedCodeIsReplacedNotWrittenThrough) {
     std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
     write_file(folder / "elsewhere.c", "kept");
     std::filesystem::create_symlink("elsewhere.c", folder / "code.c");
-    write_file(folder / "x.bmp", make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+    write_file(folder / "x.bmp", one_row_bitmap());
 
     const RunResult result = run_program(
         utf8_path(program), {utf8_path(program), utf8_path(folder / "x.bmp")}, utf8_path(folder));
@@ -487,7 +479,7 @@ class KilledRun : public InTemporaryFolder {
         program = utf8_path(bin / "bmp2planes");
         std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
         image = utf8_path(folder / "sprite.bmp");
-        write_file(image, make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+        write_file(image, one_row_bitmap());
     }
 
     RunResult run_under_strace(const std::vector<std::string>& options) {

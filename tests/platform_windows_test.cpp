@@ -181,11 +181,6 @@ TEST_F(WindowsResources, ManifestAsksNoElevationAndAllowsLongPaths) {
     }
 }
 
-// code.c for an 8 x 1 image whose leftmost pixel alone is black.
-std::string one_row_code(const std::string& stem) {
-    return "unsigned char SD" + stem + "[]={0x80};\r\nunsigned char SL" + stem + "[]={0x80};";
-}
-
 class WindowsProgram : public InTemporaryFolder {
   protected:
     void SetUp() override {
@@ -197,7 +192,7 @@ class WindowsProgram : public InTemporaryFolder {
     }
 
     void add_image(const fs::path& name) {
-        write_file(art / name, make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+        write_file(art / name, one_row_bitmap());
     }
 
     RunResult run(const std::vector<std::string>& images) {
@@ -333,7 +328,7 @@ TEST_F(WindowsProgram, ProgramFolderAndImagePathBeyondMaxPath) {
         ASSERT_TRUE(fs::create_directory(extended(made)));
     }
     fs::copy_file(program, extended(deep_program));
-    write_file(extended(image), make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}}));
+    write_file(extended(image), one_row_bitmap());
     ASSERT_GE(utf8_path(bin).size(), 300u);
     ASSERT_GE(utf8_path(image).size(), 300u);
 

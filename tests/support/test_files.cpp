@@ -44,6 +44,14 @@ std::string make_bitmap(const GreyRows& rows_top_first) {
     return bytes;
 }
 
+std::string one_row_bitmap() {
+    return make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}});
+}
+
+std::string one_row_code(const std::string& stem) {
+    return "unsigned char SD" + stem + "[]={0x80};\r\nunsigned char SL" + stem + "[]={0x80};";
+}
+
 void write_file(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

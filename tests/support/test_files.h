@@ -15,6 +15,11 @@ using GreyRows = std::vector<std::vector<std::uint8_t>>;
 // first as one looks at the picture; the file stores them bottom row first.
 std::string make_bitmap(const GreyRows& rows_top_first);
 
+// An 8 x 1 image whose leftmost pixel alone is black, and the code.c it
+// gives when named `stem`.bmp.
+std::string one_row_bitmap();
+std::string one_row_code(const std::string& stem);
+
 // A bitmap header with any width and height and no pixel data.
 std::string bitmap_header(std::uint32_t width, std::uint32_t height);
 
