@@ -20,7 +20,18 @@ constexpr GreyClass GREY_CLASSES[] = {
 };
 
 constexpr std::uint32_t ACCEPTED_WIDTHS[] = {8, 16, 32};
+// A row of the widest image fills a mask.
 constexpr std::uint32_t WIDEST = 32;
+
+constexpr bool every_width_fits() {
+    for (const std::uint32_t width : ACCEPTED_WIDTHS) {
+        if (width > WIDEST) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(every_width_fits(), "every accepted row fits the pixel buffer and a mask");
 
 bool is_accepted_width(std::uint32_t width) {
     for (const std::uint32_t accepted : ACCEPTED_WIDTHS) {

@@ -117,8 +117,6 @@ bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageS
     append_declaration(text, *format, "SD" + stem, table, size.height, Plane::d);
     text += "\r\n";
     append_declaration(text, *format, "SL" + stem, table, size.height, Plane::l);
-    // Built whole and written with one call: a write per piece costs time
-    // that a run can measure.
     return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
