@@ -44,9 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // No folder and no extension in a stem.
     require(stem.find('.') == std::string::npos && !has_separator(stem));
     // code.c, when its place is known, is in a folder.
-    require(output.empty() || (output.size() > code.size() &&
-                               output.compare(output.size() - code.size(), code.size(), code) == 0 &&
-                               is_separator(output[output.size() - code.size() - 1])));
+    require(output.empty() ||
+            (output.size() > code.size() &&
+             output.compare(output.size() - code.size(), code.size(), code) == 0 &&
+             is_separator(output[output.size() - code.size() - 1])));
 
     // A path with a folder in it puts code.c there, and what follows that
     // folder is one name. A bare name leaves the folder to the system.

@@ -22,6 +22,8 @@ constexpr ElementFormat ELEMENT_FORMATS[] = {
     {32, "long", 8},
 };
 
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
 // A leftover temporary file of an earlier process with the same id is
 // stepped over, up to this many.
 constexpr unsigned TEMPORARY_NAME_TRIES = 100;
@@ -43,7 +45,6 @@ std::string folder_of(const std::string& path) {
 }
 
 void append_element(std::string& text, std::uint32_t value, int digits) {
-    static const char HEX_DIGITS[] = "0123456789abcdef";
     text += "0x";
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
         text += HEX_DIGITS[(value >> shift) & 0xFU];
