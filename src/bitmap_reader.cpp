@@ -20,19 +20,18 @@ constexpr GreyClass GREY_CLASSES[] = {
 };
 
 constexpr std::uint32_t ACCEPTED_WIDTHS[] = {8, 16, 32};
+// A row of the widest image fills a mask.
 constexpr std::uint32_t WIDEST = 32;
-// A row is sorted eight pixels at a time.
-constexpr std::uint32_t PIXELS_PER_STEP = 8;
 
 constexpr bool every_width_fits() {
     for (const std::uint32_t width : ACCEPTED_WIDTHS) {
-        if (width > WIDEST || width % PIXELS_PER_STEP != 0) {
+        if (width > WIDEST) {
             return false;
         }
     }
     return true;
 }
-static_assert(every_width_fits(), "a row is a whole number of steps, within the widest");
+static_assert(every_width_fits(), "every accepted row fits the pixel buffer and a mask");
 
 bool is_accepted_width(std::uint32_t width) {
     for (const std::uint32_t accepted : ACCEPTED_WIDTHS) {
@@ -43,30 +42,14 @@ bool is_accepted_width(std::uint32_t width) {
     return false;
 }
 
-// A row's two masks are built side by side in one word, the D mask in the
-// high half and the L mask in the low one, so that one shift moves both on
-// by a column. No row is wider than a half, so the L mask never reaches the
-// D mask.
-constexpr int D_HALF = 32;
-static_assert(WIDEST <= D_HALF, "the L mask stays in its half");
-
-// The grey classes by byte value, as their bits in that word, so that a
-// pixel costs one look-up.
-struct GreyLookup {
-    std::uint64_t plane_bits[256];
-};
-
-constexpr GreyLookup make_grey_lookup() {
-    GreyLookup lookup{};
+const GreyClass* grey_class_of(int grey) {
     for (const GreyClass& grey_class : GREY_CLASSES) {
-        const std::uint64_t d_bit = grey_class.in_d_plane ? std::uint64_t{1} << D_HALF : 0;
-        const std::uint64_t l_bit = grey_class.in_l_plane ? 1 : 0;
-        lookup.plane_bits[grey_class.grey] = d_bit | l_bit;
+        if (grey_class.grey == grey) {
+            return &grey_class;
+        }
     }
-    return lookup;
+    return nullptr;
 }
-
-constexpr GreyLookup GREY_LOOKUP = make_grey_lookup();
 
 // The blue, green and red channels of a 24-bit pixel, as the file stores them.
 struct Pixel {
@@ -84,20 +67,21 @@ std::uint32_t u32_at(const unsigned char* bytes) {
 
 // False when a pixel's channels differ.
 bool sort_row(const Pixel* pixels, std::uint32_t width, PlaneRow& row) {
-    std::uint64_t masks = 0;
-    // A fixed count of pixels per step lets the compiler lay the step out
-    // without a loop.
-    for (const Pixel* step = pixels; step != pixels + width; step += PIXELS_PER_STEP) {
-        for (std::uint32_t i = 0; i < PIXELS_PER_STEP; ++i) {
-            const Pixel& pixel = step[i];
-            if (pixel.green != pixel.blue || pixel.red != pixel.blue) {
-                return false;
-            }
-            // The leftmost pixel ends up at bit width - 1 of each mask.
-            masks = masks << 1 | GREY_LOOKUP.plane_bits[pixel.blue];
+    PlaneRow masks;
+    for (std::uint32_t column = 0; column < width; ++column) {
+        const Pixel& pixel = pixels[column];
+        if (pixel.green != pixel.blue || pixel.red != pixel.blue) {
+            return false;
+        }
+        const GreyClass* grey_class = grey_class_of(pixel.blue);
+        if (grey_class != nullptr) {
+            // The leftmost pixel is bit width - 1 of each mask.
+            const std::uint32_t bit = std::uint32_t{1} << (width - 1 - column);
+            masks.d_mask |= grey_class->in_d_plane ? bit : 0;
+            masks.l_mask |= grey_class->in_l_plane ? bit : 0;
         }
     }
-    row = PlaneRow{static_cast<std::uint32_t>(masks >> D_HALF), static_cast<std::uint32_t>(masks)};
+    row = masks;
     return true;
 }
 
@@ -105,10 +89,14 @@ bool sort_row(const Pixel* pixels, std::uint32_t width, PlaneRow& row) {
 
 // The file is read forward only, in two blocks: the header, then exactly the
 // pixel data. A pipe reads like a file, and a block that comes up short is
-// where the file ended.
+// where the file ended, unless the stream says that reading failed: then the
+// image could not be read at all, whatever its bytes so far.
 ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& table) {
     unsigned char header[PIXEL_DATA_OFFSET];
     const std::size_t header_length = std::fread(header, 1, sizeof header, image);
+    if (std::ferror(image) != 0) {
+        return ReadOutcome::cannot_open;
+    }
     if (header_length < 2 || header[0] != 'B' || header[1] != 'M') {
         return ReadOutcome::not_a_bitmap;
     }
@@ -128,6 +116,9 @@ ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& ta
     const std::size_t pixel_count = std::size_t{size.width} * size.height;
     const std::size_t pixels_read =
         header_length < sizeof header ? 0 : std::fread(pixels, sizeof(Pixel), pixel_count, image);
+    if (std::ferror(image) != 0) {
+        return ReadOutcome::cannot_open;
+    }
     if (pixels_read != pixel_count) {
         return ReadOutcome::weird_color;
     }

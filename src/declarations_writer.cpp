@@ -4,9 +4,6 @@
 
 #include "platform.h"
 
-#include <algorithm>
-#include <cstring>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -25,23 +22,13 @@ constexpr ElementFormat ELEMENT_FORMATS[] = {
     {32, "long", 8},
 };
 
-// Each byte value as its two lower-case hex digits, so that an element
-// costs one look-up per byte.
-struct HexPairs {
-    char digits[256][2];
-};
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-constexpr HexPairs make_hex_pairs() {
-    constexpr char HEX_DIGITS[] = "0123456789abcdef";
-    HexPairs pairs{};
-    for (int value = 0; value < 256; ++value) {
-        pairs.digits[value][0] = HEX_DIGITS[value >> 4];
-        pairs.digits[value][1] = HEX_DIGITS[value & 0xF];
-    }
-    return pairs;
-}
+// A leftover temporary file of an earlier process with the same id is
+// stepped over, up to this many.
+constexpr unsigned TEMPORARY_NAME_TRIES = 100;
 
-constexpr HexPairs HEX_PAIRS = make_hex_pairs();
+enum class Plane { d, l };
 
 const ElementFormat* element_format_for(std::uint32_t width) {
     for (const ElementFormat& format : ELEMENT_FORMATS) {
@@ -57,99 +44,29 @@ std::string folder_of(const std::string& path) {
     return last == std::string::npos ? std::string() : path.substr(0, last + 1);
 }
 
-// The two declarations differ in their name's prefix, the plane they show
-// and what follows their closing brace.
-struct Declaration {
-    const char* name_prefix;
-    std::uint32_t PlaneRow::*plane;
-    const char* end;
-};
-
-constexpr Declaration DECLARATIONS[] = {
-    {" SD", &PlaneRow::d_mask, "};\r\n"},
-    {" SL", &PlaneRow::l_mask, "};"},
-};
-
-constexpr char DECLARATION_START[] = "unsigned ";
-constexpr char ELEMENTS_START[] = "[]={";
-
-constexpr std::size_t length_of(const char* text) {
-    return std::char_traits<char>::length(text);
-}
-
-// Room for code.c without its stems: for each declaration its fixed text
-// with the longest type, and MAX_ROWS of the longest element, each counted
-// with a comma.
-constexpr std::size_t text_room() {
-    std::size_t longest_type = 0;
-    std::size_t longest_element = 0;
-    for (const ElementFormat& format : ELEMENT_FORMATS) {
-        longest_type = std::max(longest_type, length_of(format.type));
-        // "0x", the digits and a comma.
-        longest_element =
-            std::max(longest_element, 2 + static_cast<std::size_t>(format.digits) + 1);
+void append_element(std::string& text, std::uint32_t value, int digits) {
+    text += "0x";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+        text += HEX_DIGITS[(value >> shift) & 0xFU];
     }
-    std::size_t room = 0;
-    for (const Declaration& declaration : DECLARATIONS) {
-        room += length_of(DECLARATION_START) + longest_type + length_of(declaration.name_prefix) +
-                length_of(ELEMENTS_START) + MAX_ROWS * longest_element + length_of(declaration.end);
-    }
-    return room;
 }
 
-// Everything of code.c but the stems, which have no bound and are written
-// from where they are, between the pieces of this text.
-struct Text {
-    char bytes[text_room()];
-    std::size_t length = 0;
-    std::size_t stem_at[std::size(DECLARATIONS)] = {};
-};
-
-void append(Text& text, const char* piece) {
-    const std::size_t length = length_of(piece);
-    std::copy(piece, piece + length, text.bytes + text.length);
-    text.length += length;
-}
-
-// Formatted by hand: printf's parsing of the format for every element would
-// cost more than all the rest of a conversion. Writes "0x" and the digits at
-// `at`, the lowest byte's pair last, and returns the end.
-char* put_element(char* at, std::uint32_t value, int digits) {
-    *at++ = '0';
-    *at++ = 'x';
-    for (int pair = digits - 2; pair >= 0; pair -= 2) {
-        std::memcpy(at + pair, HEX_PAIRS.digits[value & 0xFFU], 2);
-        value >>= 8;
-    }
-    return at + digits;
-}
-
-void append_elements(Text& text, const ElementFormat& format, const PlaneTable& table,
-                     std::uint32_t height, std::uint32_t PlaneRow::*plane) {
-    char* at = text.bytes + text.length;
+// "unsigned TYPE NAME[]={E,E,...};" with one element per row, top row first.
+void append_declaration(std::string& text, const ElementFormat& format, const std::string& name,
+                        const PlaneTable& table, std::uint32_t height, Plane plane) {
+    text += "unsigned ";
+    text += format.type;
+    text += ' ';
+    text += name;
+    text += "[]={";
     for (std::uint32_t row = 0; row < height; ++row) {
         if (row > 0) {
-            *at++ = ',';
+            text += ',';
         }
-        at = put_element(at, table.rows[row].*plane, format.digits);
+        const PlaneRow& masks = table.rows[row];
+        append_element(text, plane == Plane::d ? masks.d_mask : masks.l_mask, format.digits);
     }
-    text.length = static_cast<std::size_t>(at - text.bytes);
-}
-
-bool write_bytes(std::FILE* out, const char* bytes, std::size_t length) {
-    return std::fwrite(bytes, 1, length, out) == length;
-}
-
-bool write_text(std::FILE* out, const Text& text, const std::string& stem) {
-    std::size_t written = 0;
-    for (const std::size_t stem_at : text.stem_at) {
-        if (!write_bytes(out, text.bytes + written, stem_at - written) ||
-            !write_bytes(out, stem.data(), stem.size())) {
-            return false;
-        }
-        written = stem_at;
-    }
-    return write_bytes(out, text.bytes + written, text.length - written);
+    text += "};";
 }
 
 } // namespace
@@ -175,24 +92,33 @@ std::string symbol_stem(const std::string& image_path) {
     return name.substr(0, name.find('.'));
 }
 
+std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path) {
+    // The process id keeps parallel runs apart; the number steps over a file
+    // that an earlier run of the same id left behind, which stays untouched.
+    for (unsigned attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        temporary_path =
+            target + ".tmp" + std::to_string(process_id()) + "_" + std::to_string(attempt);
+        std::FILE* file = nullptr;
+        const NewFile created = create_new_file(temporary_path, file);
+        if (created != NewFile::name_taken) {
+            return created == NewFile::created ? file : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
                            const PlaneTable& table) {
     const ElementFormat* format = element_format_for(size.width);
-    // The text's room is counted for at most MAX_ROWS rows.
+    // The table holds no more than MAX_ROWS rows.
     if (format == nullptr || size.height > MAX_ROWS) {
         return false;
     }
-    Text text;
-    for (std::size_t i = 0; i < std::size(DECLARATIONS); ++i) {
-        append(text, DECLARATION_START);
-        append(text, format->type);
-        append(text, DECLARATIONS[i].name_prefix);
-        text.stem_at[i] = text.length;
-        append(text, ELEMENTS_START);
-        append_elements(text, *format, table, size.height, DECLARATIONS[i].plane);
-        append(text, DECLARATIONS[i].end);
-    }
-    return write_text(out, text, stem);
+    std::string text;
+    append_declaration(text, *format, "SD" + stem, table, size.height, Plane::d);
+    text += "\r\n";
+    append_declaration(text, *format, "SL" + stem, table, size.height, Plane::l);
+    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
 bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,

@@ -13,6 +13,11 @@ std::string output_path_for(const std::string& program_path);
 // The image's file name up to its first dot: the name both arrays carry.
 std::string symbol_stem(const std::string& image_path);
 
+// Creates a new file beside `target` for writing bytes, named `target` and
+// ".tmp<process id>_<n>" for the first free n below 100; never an existing
+// file. Sets `temporary_path` to its name; nullptr when none could be made.
+std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path);
+
 // Writes the declarations to `out`; false when any write failed.
 bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
                            const PlaneTable& table);

@@ -12,23 +12,31 @@ namespace {
 const char* const NO_IMAGE = "Drag and drop a bitmap image over this program";
 const char* const TOO_MANY_IMAGES = "Only one image at a time";
 
-// Indexed by ReadOutcome; ok has no message.
-const char* const READ_MESSAGES[] = {
-    "", "NOT A BITMAP", "WIDTH OR HEIGHT", "WEIRD COLOR", "CANNOT OPEN IMAGE",
-};
-
-// Indexed by WriteOutcome.
-const char* const WRITE_MESSAGES[] = {
-    "",
-    "CANNOT WRITE OUTPUT",
-};
-
+// A switch without a default: -Wswitch names an outcome left without a message.
 const char* message_for(ReadOutcome outcome) {
-    return READ_MESSAGES[static_cast<int>(outcome)];
+    switch (outcome) {
+    case ReadOutcome::ok:
+        return "";
+    case ReadOutcome::not_a_bitmap:
+        return "NOT A BITMAP";
+    case ReadOutcome::bad_size:
+        return "WIDTH OR HEIGHT";
+    case ReadOutcome::weird_color:
+        return "WEIRD COLOR";
+    case ReadOutcome::cannot_open:
+        return "CANNOT OPEN IMAGE";
+    }
+    return "";
 }
 
 const char* message_for(WriteOutcome outcome) {
-    return WRITE_MESSAGES[static_cast<int>(outcome)];
+    switch (outcome) {
+    case WriteOutcome::ok:
+        return "";
+    case WriteOutcome::cannot_write:
+        return "CANNOT WRITE OUTPUT";
+    }
+    return "";
 }
 
 // Every message is read by someone looking at a console window, which the

@@ -25,9 +25,14 @@ std::string find_on_path(const std::string& name);
 // Opens a regular file for reading bytes; a folder gives nullptr.
 std::FILE* open_for_reading(const std::string& path);
 
-// Creates a new file, never an existing one, named after `target` and in its
-// folder, for writing bytes. Sets `temporary_path` to its name.
-std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path);
+// This process's id, which no other running process has.
+unsigned long process_id();
+
+enum class NewFile { created, name_taken, failed };
+
+// Creates the file at exactly `path` for writing bytes, never opening one that
+// already exists; on `created`, `file` is the open stream.
+NewFile create_new_file(const std::string& path, std::FILE*& file);
 
 // Puts `from` in the place of `to` in one step, replacing any file there.
 bool replace_file(const std::string& from, const std::string& to);

@@ -93,25 +93,24 @@ std::FILE* open_for_reading(const std::string& path) {
     return file;
 }
 
-std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path) {
-    // O_EXCL never reuses a name, and mode 0666 lets the umask decide the
-    // final file's permissions, as it would for a plainly created one.
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporary_path = target + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(attempt);
-        const int fd = open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            std::FILE* file = fdopen(fd, "wb");
-            if (file == nullptr) {
-                close(fd);
-                unlink(temporary_path.c_str());
-            }
-            return file;
-        }
-        if (errno != EEXIST) {
-            return nullptr;
-        }
+unsigned long process_id() {
+    return static_cast<unsigned long>(getpid());
+}
+
+NewFile create_new_file(const std::string& path, std::FILE*& file) {
+    // Mode 0666 lets the umask decide the permissions, as it would for a
+    // plainly created file.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
     }
-    return nullptr;
+    file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        unlink(path.c_str());
+        return NewFile::failed;
+    }
+    return NewFile::created;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

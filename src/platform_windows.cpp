@@ -7,6 +7,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <conio.h>
 #include <fcntl.h>
 #include <io.h>
@@ -197,26 +198,24 @@ std::FILE* open_for_reading(const std::string& path) {
     return file;
 }
 
-std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path) {
-    // _O_EXCL never reuses a name, even one another run has just taken.
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        temporary_path =
-            target + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
-        const int fd = _wopen(system_path(temporary_path).c_str(),
-                              _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd >= 0) {
-            std::FILE* file = _fdopen(fd, "wb");
-            if (file == nullptr) {
-                _close(fd);
-                _wremove(system_path(temporary_path).c_str());
-            }
-            return file;
-        }
-        if (errno != EEXIST) {
-            return nullptr;
-        }
+unsigned long process_id() {
+    return GetCurrentProcessId();
+}
+
+NewFile create_new_file(const std::string& path, std::FILE*& file) {
+    const std::wstring name = system_path(path);
+    const int fd =
+        _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) {
+        return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
     }
-    return nullptr;
+    file = _fdopen(fd, "wb");
+    if (file == nullptr) {
+        _close(fd);
+        _wremove(name.c_str());
+        return NewFile::failed;
+    }
+    return NewFile::created;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

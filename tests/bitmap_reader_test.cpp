@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
 namespace {
 
 constexpr std::uint8_t W = 255; // white
@@ -31,18 +35,25 @@ std::vector<OutcomeCase> outcome_cases() {
         {"B_then_other", "BX" + good.substr(2), ReadOutcome::not_a_bitmap},
         {"lower_case_bm", "bm" + good.substr(2), ReadOutcome::not_a_bitmap},
         {"not_bitmap_hides_bad_size", "XM" + bitmap_header(24, 500), ReadOutcome::not_a_bitmap},
+        {"only_BM", "BM", ReadOutcome::bad_size},
         {"header_cut_at_20_bytes", good.substr(0, 20), ReadOutcome::bad_size},
         {"header_cut_inside_height", good.substr(0, 25), ReadOutcome::bad_size},
         {"width_24", bitmap_header(24, 1) + std::string(72, '\0'), ReadOutcome::bad_size},
         {"width_33", bitmap_header(33, 1), ReadOutcome::bad_size},
         {"width_0", bitmap_header(0, 0), ReadOutcome::bad_size},
         {"width_above_32_bits_of_8", bitmap_header(0x100 + 8, 0), ReadOutcome::bad_size},
+        {"width_third_byte", bitmap_header(0x00010008, 0), ReadOutcome::bad_size},
+        {"width_top_byte", bitmap_header(0x01000008, 0), ReadOutcome::bad_size},
+        {"height_second_byte", bitmap_header(8, 0x00000100), ReadOutcome::bad_size},
+        {"height_third_byte", bitmap_header(8, 0x00010000), ReadOutcome::bad_size},
+        {"height_top_byte", bitmap_header(8, 0x01000000), ReadOutcome::bad_size},
         {"height_129", bitmap_header(8, 129), ReadOutcome::bad_size},
         {"top_down_height_minus_2", bitmap_header(8, 0xFFFFFFFEu) + std::string(48, '\0'),
          ReadOutcome::bad_size},
         {"bad_size_hides_weird_color", bitmap_header(24, 1) + "\x01\x02\x03",
          ReadOutcome::bad_size},
         {"height_0_width_16", bitmap_header(16, 0), ReadOutcome::ok},
+        {"height_0_header_ends_after_height", bitmap_header(8, 0).substr(0, 26), ReadOutcome::ok},
         {"ends_inside_pixel_data", good.substr(0, good.size() - 1), ReadOutcome::weird_color},
         {"ends_right_after_header", bitmap_header(8, 1), ReadOutcome::weird_color},
         {"pixel_128_128_127", with_byte(good, 56, '\x7F'), ReadOutcome::weird_color},
@@ -78,8 +89,7 @@ class Reader : public InTemporaryFolder {
 };
 
 TEST_F(Reader, ArrowRowsComeOutTopRowFirst) {
-    ASSERT_EQ(read(make_bitmap({{B, B, W, W, W, W, W, W}, {128, W, W, W, W, W, W, 192}})),
-              ReadOutcome::ok);
+    ASSERT_EQ(read(arrow_bitmap()), ReadOutcome::ok);
     EXPECT_EQ(size.width, 8u);
     EXPECT_EQ(size.height, 2u);
     EXPECT_EQ(table.rows[0].d_mask, 0xC0u);
@@ -129,5 +139,52 @@ TEST_F(Reader, MissingFileOrFolderCannotBeOpened) {
               ReadOutcome::cannot_open);
     EXPECT_EQ(read_bitmap(utf8_path(folder), size, table), ReadOutcome::cannot_open);
 }
+
+#ifdef __GLIBC__
+// A stream whose reads fail once `fail_at` bytes of `bytes` are read, as a
+// device with a bad sector does.
+struct FailingSource {
+    std::string bytes;
+    std::size_t fail_at;
+    std::size_t at = 0;
+};
+
+ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
+    FailingSource& source = *static_cast<FailingSource*>(cookie);
+    if (source.at == source.fail_at) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t count = std::min(size, source.fail_at - source.at);
+    std::copy_n(source.bytes.data() + source.at, count, buffer);
+    source.at += count;
+    return static_cast<ssize_t>(count);
+}
+
+struct FailureCase {
+    const char* name;
+    std::size_t fail_at;
+};
+
+class ReadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReadFailure, IsCannotOpenWhateverCameBefore) {
+    FailingSource source{arrow_bitmap(), GetParam().fail_at};
+    ASSERT_GT(source.bytes.size(), source.fail_at);
+    std::FILE* image = fopencookie(&source, "rb", {read_until_failure, nullptr, nullptr, nullptr});
+    ASSERT_NE(image, nullptr);
+    ImageSize size;
+    PlaneTable table;
+    EXPECT_EQ(read_bitmap_stream(image, size, table), ReadOutcome::cannot_open);
+    std::fclose(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ReadFailure,
+                         ::testing::Values(FailureCase{"first_read", 0},
+                                           FailureCase{"inside_the_header", 30},
+                                           FailureCase{"after_the_header", PIXEL_DATA_OFFSET},
+                                           FailureCase{"inside_the_pixels", PIXEL_DATA_OFFSET + 4}),
+                         CaseName());
+#endif
 
 } // namespace

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct TextCase {
@@ -37,11 +43,7 @@ TextCase fullest_case() {
 std::vector<TextCase> text_cases() {
     return {
         fullest_case(),
-        {"arrow",
-         {8, 2},
-         {{0xC0, 0xC0}, {0x80, 0x01}},
-         "arrow",
-         "unsigned char SDarrow[]={0xc0,0x80};\r\nunsigned char SLarrow[]={0xc0,0x01};"},
+        {"arrow", {8, 2}, {{0xC0, 0xC0}, {0x80, 0x01}}, "arrow", arrow_code()},
         {"no_rows", {8, 0}, {}, "x", "unsigned char SDx[]={};\r\nunsigned char SLx[]={};"},
         {"one_row",
          {8, 1},
@@ -92,6 +94,74 @@ TEST_P(DeclarationsText, IsByteExact) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DeclarationsText, ::testing::ValuesIn(text_cases()), CaseName());
+
+unsigned long this_process_id() {
+#ifdef _WIN32
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+}
+
+// Files already at the first `taken` temporary names: another run's, or one
+// that an earlier process of the same id left behind.
+struct TakenCase {
+    const char* name;
+    unsigned taken;
+    const char* chosen; // the number the new file gets; nullptr: none is made
+};
+
+// The name a temporary file beside code.c takes in this process.
+std::string temporary_name(const std::string& number) {
+    return "code.c.tmp" + std::to_string(this_process_id()) + "_" + number;
+}
+
+std::string name(unsigned number) {
+    return temporary_name(std::to_string(number));
+}
+
+class TemporaryName : public InTemporaryFolder, public ::testing::WithParamInterface<TakenCase> {};
+
+TEST_P(TemporaryName, IsTheFirstFreeNumberAndLeavesTakenOnesAlone) {
+    for (unsigned number = 0; number < GetParam().taken; ++number) {
+        write_file(folder / name(number), "taken " + std::to_string(number));
+    }
+    std::string path;
+    std::FILE* out = create_temporary_beside(utf8_path(folder / "code.c"), path);
+    if (GetParam().chosen == nullptr) {
+        EXPECT_EQ(out, nullptr);
+    } else {
+        ASSERT_NE(out, nullptr);
+        EXPECT_EQ(std::fclose(out), 0);
+        EXPECT_EQ(path, utf8_path(folder / temporary_name(GetParam().chosen)));
+        EXPECT_EQ(read_file(std::filesystem::u8path(path)), "");
+    }
+    for (unsigned number = 0; number < GetParam().taken; ++number) {
+        EXPECT_EQ(read_file(folder / name(number)), "taken " + std::to_string(number));
+    }
+    EXPECT_EQ(folder_entries(folder).size(), GetParam().taken + (out == nullptr ? 0 : 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, TemporaryName,
+                         ::testing::Values(TakenCase{"none_taken", 0, "0"},
+                                           TakenCase{"first_taken", 1, "1"},
+                                           TakenCase{"all_but_the_last_taken", 99, "99"},
+                                           TakenCase{"all_hundred_taken", 100, nullptr}),
+                         CaseName());
+
+class Writer : public InTemporaryFolder {};
+
+TEST_F(Writer, TakenTemporaryNameIsSteppedOverAndStaysAsItWas) {
+    write_file(folder / name(0), "another run's");
+    PlaneTable table;
+    table.rows[0] = {0xC0, 0xC0};
+    table.rows[1] = {0x80, 0x01};
+    EXPECT_EQ(write_declarations(utf8_path(folder / "bmp2planes"), "art/arrow.bmp", {8, 2}, table),
+              WriteOutcome::ok);
+    EXPECT_EQ(read_file(folder / "code.c"), arrow_code());
+    EXPECT_EQ(read_file(folder / name(0)), "another run's");
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"code.c", name(0)}));
+}
 
 struct StemCase {
     const char* name;

@@ -18,13 +18,6 @@ namespace {
 constexpr std::uint8_t W = 255;
 constexpr std::uint8_t B = 0;
 
-const char* const ARROW_CODE =
-    "unsigned char SDarrow[]={0xc0,0x80};\r\nunsigned char SLarrow[]={0xc0,0x01};";
-
-std::string arrow_bitmap() {
-    return make_bitmap({{B, B, W, W, W, W, W, W}, {128, W, W, W, W, W, W, 192}});
-}
-
 class Program : public InTemporaryFolder {
   protected:
     void SetUp() override {
@@ -59,7 +52,7 @@ TEST_F(Program, ConvertsSilentlyIntoCodeBesideItself) {
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
-    EXPECT_EQ(read_file(bin / "code.c"), ARROW_CODE);
+    EXPECT_EQ(read_file(bin / "code.c"), arrow_code());
     // Nothing beside the image, in the current folder, or left over.
     EXPECT_EQ(folder_entries(work), std::vector<std::string>{});
     EXPECT_EQ(folder_entries(art), std::vector<std::string>{"arrow.bmp"});
@@ -79,7 +72,7 @@ TEST_F(Program, SecondRunReplacesCodeWhole) {
     write_file(art / "tall.bmp", make_bitmap(tall));
     ASSERT_EQ(run({image("tall.bmp")}).status, 0);
     ASSERT_EQ(run({image("arrow.bmp")}).status, 0);
-    EXPECT_EQ(read_file(bin / "code.c"), ARROW_CODE);
+    EXPECT_EQ(read_file(bin / "code.c"), arrow_code());
 }
 
 struct UsageCase {
@@ -150,11 +143,11 @@ struct SavedCase {
     const char* file;
     const char* message;
     int status;
-    const char* code;
+    std::string code;
 };
 
 SavedCase converts(const char* name, const char* file) {
-    return {name, file, "", 0, ARROW_CODE};
+    return {name, file, "", 0, arrow_code()};
 }
 
 SavedCase rejected(const char* name, const char* file, const char* message) {
@@ -196,6 +189,18 @@ TEST_F(Program, MissingImageCannotBeOpened) {
     EXPECT_EQ(result.output, "CANNOT OPEN IMAGE");
 }
 
+#ifdef __linux__
+TEST_F(Program, ImageThatOpensButCannotBeReadCannotBeOpened) {
+    // /proc/self/mem opens as a file; its first read, at address 0, fails.
+    write_file(bin / "code.c", "earlier");
+    const RunResult result = run({"/proc/self/mem"}, Input::open_pipe);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT OPEN IMAGE");
+    EXPECT_EQ(read_file(bin / "code.c"), "earlier");
+}
+#endif
+
 TEST_F(Program, UnwritableOutputIsReportedAndLeavesNothingBehind) {
     // Permissions do not stop every user; a folder in the way stops anyone.
     fs::create_directory(bin / "code.c");
@@ -215,7 +220,7 @@ TEST_F(Program, StartedByANameOnNoPathStillWritesBesideItself) {
         run_program(utf8_path(program), {"bmp2planes started by another name", image("arrow.bmp")},
                     utf8_path(work));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(bin / "code.c"), ARROW_CODE);
+    EXPECT_EQ(read_file(bin / "code.c"), arrow_code());
     EXPECT_EQ(folder_entries(work), std::vector<std::string>{});
 }
 
@@ -227,8 +232,7 @@ TEST_F(Program, ImagePathLongerThan255CharactersWorks) {
 
     const RunResult result = run({utf8_path(deep / (stem + ".bmp"))});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(bin / "code.c"), "unsigned char SD" + stem + "[]={0xc0,0x80};\r\n" +
-                                             "unsigned char SL" + stem + "[]={0xc0,0x01};");
+    EXPECT_EQ(read_file(bin / "code.c"), arrow_code(stem));
 }
 
 // code.c for an image named `stem`.bmp, 32 pixels wide and `rows` rows high,

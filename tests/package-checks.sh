@@ -57,8 +57,7 @@ linux() {
 
   # From another folder: code.c goes beside the program, not into the current one.
   (cd / && "$unpacked/$name/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
-  printf 'unsigned char SDarrow[]={0xc0,0x80};\r\nunsigned char SLarrow[]={0xc0,0x01};' |
-    cmp - "$unpacked/$name/code.c"
+  cmp "$repo/examples/arrow.code.c" "$unpacked/$name/code.c"
   echo "$name.tar.gz: one folder, a stripped program that converts the example in place"
 }
 

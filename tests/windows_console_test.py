@@ -33,7 +33,12 @@ START_LIMIT = 120.0
 STILL_WAITING_AFTER = 1.0
 END_LIMIT = 20.0
 
-ARROW_CODE = b"unsigned char SDarrow[]={0xc0,0x80};\r\nunsigned char SLarrow[]={0xc0,0x01};"
+# The shipped example and the code.c it gives.
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "examples")
+with open(os.path.join(EXAMPLES, "arrow.bmp"), "rb") as example:
+    ARROW = example.read()
+with open(os.path.join(EXAMPLES, "arrow.code.c"), "rb") as example:
+    ARROW_CODE = example.read()
 
 
 def bitmap_header(width: int, height: int) -> bytes:
@@ -43,14 +48,6 @@ def bitmap_header(width: int, height: int) -> bytes:
     struct.pack_into("<IIHH", header, 18, width, height, 1, 24)
     return bytes(header)
 
-
-def grey_pixels(*greys: int) -> bytes:
-    return b"".join(bytes([grey] * 3) for grey in greys)
-
-
-# examples/arrow.bmp: rows stored bottom row first.
-ARROW = (bitmap_header(8, 2) + grey_pixels(128, 255, 255, 255, 255, 255, 255, 192) +
-         grey_pixels(0, 0, 255, 255, 255, 255, 255, 255))
 
 DEEP = "d" * 150 + "/" + "e" * 150
 

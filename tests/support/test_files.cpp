@@ -44,6 +44,24 @@ std::string make_bitmap(const GreyRows& rows_top_first) {
     return bytes;
 }
 
+std::string example_path(const char* name) {
+    return BMP2PLANES_EXAMPLES "/" + std::string(name);
+}
+
+std::string arrow_bitmap() {
+    return read_file(std::filesystem::u8path(example_path("arrow.bmp")));
+}
+
+std::string arrow_code(const std::string& stem) {
+    std::string code = read_file(std::filesystem::u8path(example_path("arrow.code.c")));
+    const std::string name = "arrow[]";
+    for (std::size_t at = code.find(name); at != std::string::npos;
+         at = code.find(name, at + stem.size())) {
+        code.replace(at, name.size() - 2, stem);
+    }
+    return code;
+}
+
 std::string one_row_bitmap() {
     return make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}});
 }

@@ -1,5 +1,5 @@
-// Small helpers for tests: bitmaps built from rows of greys, whole-file reads
-// and writes, and a fresh folder per test.
+// Small helpers for tests: bitmaps built from rows of greys, the shipped
+// example, whole-file reads and writes, and a fresh folder per test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,13 @@ using GreyRows = std::vector<std::vector<std::uint8_t>>;
 // A 24-bit bitmap whose pixels are the given greys, rows listed top row
 // first as one looks at the picture; the file stores them bottom row first.
 std::string make_bitmap(const GreyRows& rows_top_first);
+
+// The shipped example, examples/arrow.bmp, and the code.c it gives, kept in
+// examples/arrow.code.c: the one copy of that text. With another `stem`,
+// the same text with the arrays named after it.
+std::string arrow_bitmap();
+std::string arrow_code(const std::string& stem = "arrow");
+std::string example_path(const char* name);
 
 // An 8 x 1 image whose leftmost pixel alone is black, and the code.c it
 // gives when named `stem`.bmp.
