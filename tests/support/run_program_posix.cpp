@@ -129,6 +129,13 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     close(silent_input[0]);
     close(null_fd);
     close(report[1]);
+    if (child < 0) {
+        for (const int fd : {output[0], silent_input[1], report[0]}) {
+            close(fd);
+        }
+        result.not_started = "fork";
+        return result;
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + TIME_LIMIT;
     char buffer[4096];
