@@ -195,6 +195,7 @@ std::vector<NameCase> name_cases() {
         {"another_copy_earlier_on_path",
          "PATH=\"$0/other:$0/real\"; exec -a bmp2planes \"$0/real/bmp2planes\" \"$0/art/x.bmp\"",
          false, "work", "real"},
+        // bash runs the copy its table remembers, which PATH no longer finds first.
         {"copy_from_the_shells_table",
          "PATH=\"$0/other:$0/real\"; hash -p \"$0/real/bmp2planes\" bmp2planes; "
          "bmp2planes \"$0/art/x.bmp\"",
