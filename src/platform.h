@@ -18,8 +18,9 @@ const char* path_separators();
 std::string executable_path();
 
 // The file that a search of PATH, made as execvp makes it, finds for a
-// program started by `name` alone; "" when none, and on a platform whose
-// shell does not search that way.
+// program started by `name` alone, when that file is the running program or
+// the system cannot tell; "" otherwise, and on a platform whose shell does
+// not search that way.
 std::string find_on_path(const std::string& name);
 
 // Opens a regular file for reading bytes; a folder gives nullptr.

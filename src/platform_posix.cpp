@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,22 @@ std::string executable_path() {
     }
 }
 
+namespace {
+
+// Whether a file is the running program itself, or a link to it. exec -a and
+// a shell's table of programs it ran before can start one copy under a name
+// that PATH finds as another. Without /proc the system cannot say, and the
+// PATH search is the best there is.
+bool is_running_program(const struct stat& file) {
+    struct stat running {};
+    if (stat("/proc/self/exe", &running) != 0) {
+        return true;
+    }
+    return file.st_dev == running.st_dev && file.st_ino == running.st_ino;
+}
+
+} // namespace
+
 std::string find_on_path(const std::string& name) {
     if (name.empty()) {
         return "";
@@ -70,7 +87,7 @@ std::string find_on_path(const std::string& name) {
         struct stat status {};
         if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
             access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
+            return is_running_program(status) ? candidate : "";
         }
         if (end == entries.size()) {
             return "";
@@ -114,6 +131,16 @@ NewFile create_new_file(const std::string& path, std::FILE*& file) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
+    // An earlier file's owner decides about the new one: one they protected
+    // from writing stays, and one they kept private stays private. A link
+    // named `to` is replaced, not its target, so its own bits do not count.
+    struct stat earlier {};
+    if (lstat(to.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+        if ((earlier.st_mode & S_IWUSR) == 0 ||
+            chmod(from.c_str(), earlier.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) {
+            return false;
+        }
+    }
     // A rename that replaces a file makes ext4 and btrfs write the new
     // file's data before the new name: after a power cut code.c holds one
     // run's text, not an empty file.
@@ -129,37 +156,55 @@ namespace {
 // The terminal's settings before the wait, for the signal handler to put back.
 termios saved_terminal{};
 
-// The signals that end a program with no handler of its own. Ctrl-C and
+// The signals whose default action ends the program, by terminating it or
+// by a core dump; SIGKILL aside, which no handler can catch. Ctrl-C and
 // Ctrl-\ are keys during the wait, so these come from outside: a closed
-// terminal window, kill, a timeout.
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t ENDING_SIGNAL_COUNT = sizeof ENDING_SIGNALS / sizeof ENDING_SIGNALS[0];
+// terminal window, kill, a timeout, a parent's alarm or its own signals.
+constexpr int ENDING_SIGNALS[] = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
+
+// So are the real-time ones, which a program can only number at run time.
+bool ends_by_default(int signal_number) {
+    return std::find(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), signal_number) !=
+               std::end(ENDING_SIGNALS) ||
+           (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
+}
+
+// What each signal did before the wait, indexed by its number.
+using Dispositions = struct sigaction[NSIG];
 
 extern "C" void restore_terminal_and_end(int signal_number) {
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved_terminal);
-    // SA_RESETHAND has put the default action back: the signal ends the
-    // program as it would have without this handler.
+    // SA_RESETHAND has put the default action back: the signal, pending
+    // until this handler returns, ends the program as it would have
+    // without the handler.
     (void)raise(signal_number);
 }
 
 // Until the settings are back, a signal that would end the program puts them
 // back first. One the caller chose to ignore stays ignored.
-void catch_ending_signals(struct sigaction (&previous)[ENDING_SIGNAL_COUNT]) {
+void catch_ending_signals(Dispositions& previous) {
     struct sigaction action {};
     action.sa_handler = restore_terminal_and_end;
     action.sa_flags = static_cast<int>(SA_RESETHAND);
     sigemptyset(&action.sa_mask);
-    for (std::size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-        sigaction(ENDING_SIGNALS[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN) {
-            sigaction(ENDING_SIGNALS[i], &action, nullptr);
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (ends_by_default(signal_number) &&
+            sigaction(signal_number, nullptr, &previous[signal_number]) == 0 &&
+            previous[signal_number].sa_handler != SIG_IGN) {
+            sigaction(signal_number, &action, nullptr);
         }
     }
 }
 
-void release_ending_signals(const struct sigaction (&previous)[ENDING_SIGNAL_COUNT]) {
-    for (std::size_t i = 0; i < ENDING_SIGNAL_COUNT; ++i) {
-        sigaction(ENDING_SIGNALS[i], &previous[i], nullptr);
+void release_ending_signals(const Dispositions& previous) {
+    for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (ends_by_default(signal_number)) {
+            sigaction(signal_number, &previous[signal_number], nullptr);
+        }
     }
 }
 
@@ -170,7 +215,7 @@ void wait_for_key() {
     if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
         return;
     }
-    struct sigaction previous[ENDING_SIGNAL_COUNT];
+    Dispositions previous{};
     catch_ending_signals(previous);
     termios raw = saved_terminal;
     // Without ISIG, Ctrl-C is read as a key, as on the Windows console, and

@@ -2,10 +2,11 @@
 // is reported, a program deep in folders or started by name through PATH
 // still finds its own folder, and the key wait on a real terminal reads one
 // raw key and leaves the terminal as it was, after a whole key or a signal.
-// code.c is replaced by a rename: a link named code.c is not written through,
-// and a run killed at any system call leaves code.c whole.
+// code.c is replaced by a rename that keeps its permissions: a protected one
+// stays, a link named code.c is not written through, and a run killed at any
+// system call leaves code.c whole.
 #include "declarations_writer.h"
-#include "platform.h"
+#include "support/cannot_run_here.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -22,10 +23,13 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 // AddressSanitizer's runtime reads /proc as the program starts.
 #if defined(__SANITIZE_ADDRESS__)
@@ -34,6 +38,11 @@
 #if __has_feature(address_sanitizer)
 #define NEEDS_PROC 1
 #endif
+#endif
+#ifdef NEEDS_PROC
+constexpr bool PROGRAM_NEEDS_PROC = true;
+#else
+constexpr bool PROGRAM_NEEDS_PROC = false;
 #endif
 
 namespace {
@@ -58,7 +67,7 @@ class FullFileSystem : public InTemporaryFolder {
         disk = folder / "disk";
         std::filesystem::create_directory(disk);
         if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
-            GTEST_SKIP() << "cannot mount a file system here";
+            CANNOT_RUN_HERE("the right to mount a file system");
         }
         mounted = true;
     }
@@ -167,19 +176,56 @@ TEST_P(FromStream, ReadsLikeAFile) {
 
 INSTANTIATE_TEST_SUITE_P(Images, FromStream, ::testing::ValuesIn(stream_cases()), CaseName());
 
-// How a run starts the program: by name through PATH, as a shell does, or
-// by its full path with some other argument 0.
+// A shell starts the program by name, as PATH or its own table of programs
+// finds it, or by its full path under some other name (exec -a).
 struct NameCase {
     const char* name;
-    std::vector<std::string> path; // folders of the test; "" is an empty entry
-    const char* argument0;         // searched for on PATH when it is "bmp2planes"
+    const char* script; // run by bash in start_in, with $0 the test's folder
     bool without_proc;
     const char* start_in;
     const char* written_in; // nullptr: nothing may be written anywhere
 };
 
-// real/ holds the program, bin/ a link to it, decoy/ a file of its name that
-// is not executable; work/ is a current folder and art/ holds the image.
+std::vector<NameCase> name_cases() {
+    std::vector<NameCase> cases = {
+        // A link keeps its own folder, although the system reports its target.
+        {"link_on_path", "PATH=\"$0/decoy:$0/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work",
+         "bin"},
+        // Another copy that PATH finds first is not the program that runs.
+        {"another_copy_earlier_on_path",
+         "PATH=\"$0/other:$0/real\"; exec -a bmp2planes \"$0/real/bmp2planes\" \"$0/art/x.bmp\"",
+         false, "work", "real"},
+        // bash runs the copy its table remembers, which PATH no longer finds first.
+        {"copy_from_the_shells_table",
+         "PATH=\"$0/other:$0/real\"; hash -p \"$0/real/bmp2planes\" bmp2planes; "
+         "bmp2planes \"$0/art/x.bmp\"",
+         false, "work", "real"},
+        {"on_path_without_proc", "PATH=\"$0/decoy:$0/real\"; bmp2planes \"$0/art/x.bmp\"", true,
+         "work", "real"},
+        // An empty entry is the current folder.
+        {"current_folder_on_path", "PATH=\"$0/decoy:\"; bmp2planes \"$0/art/x.bmp\"", true, "real",
+         "real"},
+        // Nothing on PATH by that name: the system knows where the program is.
+        {"name_of_nothing",
+         "PATH=\"$0/bin\"; exec -a no-such-program \"$0/real/bmp2planes\" \"$0/art/x.bmp\"", false,
+         "work", "real"},
+        {"name_of_nothing_without_proc",
+         "PATH=\"$0/bin\"; exec -a no-such-program \"$0/real/bmp2planes\" \"$0/art/x.bmp\"", true,
+         "work", nullptr},
+    };
+    if (PROGRAM_NEEDS_PROC) {
+        // A sanitized program cannot start without /proc: those runs are
+        // left out of a sanitized build.
+        cases.erase(std::remove_if(cases.begin(), cases.end(),
+                                   [](const NameCase& c) { return c.without_proc; }),
+                    cases.end());
+    }
+    return cases;
+}
+
+// real/ holds the program, other/ another copy, bin/ a link to the program,
+// decoy/ a file of its name that is not executable; work/ is a current
+// folder and art/ holds the image.
 class StartedByName : public InTemporaryFolder, public ::testing::WithParamInterface<NameCase> {
   protected:
     void SetUp() override {
@@ -188,78 +234,28 @@ class StartedByName : public InTemporaryFolder, public ::testing::WithParamInter
             std::filesystem::create_directory(folder / name);
         }
         std::filesystem::copy_file(BMP2PLANES_PROGRAM, folder / "real" / "bmp2planes");
+        std::filesystem::copy_file(BMP2PLANES_PROGRAM, folder / "other" / "bmp2planes");
         std::filesystem::create_symlink(folder / "real" / "bmp2planes",
                                         folder / "bin" / "bmp2planes");
         write_file(folder / "decoy" / "bmp2planes", "#!/bin/sh\n");
         write_file(folder / "art" / "x.bmp", one_row_bitmap());
     }
 
-    // Starts the program as `c` says, without /proc in a mount namespace of
-    // its own when asked; the status is 77 when that cannot be set up.
-    RunResult start(const NameCase& c) {
-        std::string path_variable;
-        for (std::size_t i = 0; i < c.path.size(); ++i) {
-            path_variable += i == 0 ? "" : ":";
-            path_variable += c.path[i].empty() ? "" : utf8_path(folder / c.path[i]);
-        }
-        const std::string image = utf8_path(folder / "art" / "x.bmp");
-        const std::string program = utf8_path(folder / "real" / "bmp2planes");
-        const std::string start_in = utf8_path(folder / c.start_in);
-        int output[2];
-        if (pipe(output) != 0) {
-            return RunResult{};
-        }
-        const pid_t child = fork();
-        if (child == 0) {
-            if (c.without_proc &&
-                (unshare(CLONE_NEWNS) != 0 ||
-                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 mount("none", "/proc", "tmpfs", 0, nullptr) != 0)) {
-                _exit(77);
-            }
-            const int null_fd = open("/dev/null", O_RDONLY);
-            dup2(null_fd, STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            if (setenv("PATH", path_variable.c_str(), 1) != 0 || chdir(start_in.c_str()) != 0) {
-                _exit(126);
-            }
-            char* const argv[] = {const_cast<char*>(c.argument0), const_cast<char*>(image.c_str()),
-                                  nullptr};
-            if (std::string(c.argument0) == "bmp2planes") {
-                execvp(c.argument0, argv);
-            } else {
-                execv(program.c_str(), argv);
-            }
-            _exit(127);
-        }
-        close(output[1]);
-        RunResult result;
-        char buffer[256];
-        ssize_t count = 0;
-        while ((count = read(output[0], buffer, sizeof buffer)) > 0) {
-            result.output.append(buffer, static_cast<std::size_t>(count));
-        }
-        close(output[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return result;
-    }
-
-    static constexpr const char* FOLDERS[] = {"real", "bin", "decoy", "work", "art"};
+    static constexpr const char* FOLDERS[] = {"real", "other", "bin", "decoy", "work", "art"};
 };
 
 TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
     const NameCase& c = GetParam();
-#ifdef NEEDS_PROC
-    if (c.without_proc) {
-        GTEST_SKIP() << "the sanitizers' runtime needs /proc";
+    const std::vector<std::string> arguments{"bash", "-c", c.script, utf8_path(folder)};
+    const std::string start_in = utf8_path(folder / c.start_in);
+    const RunResult result = c.without_proc
+                                 ? run_program_without_proc("/bin/bash", arguments, start_in)
+                                 : run_program("/bin/bash", arguments, start_in);
+    if (result.not_started == "hiding /proc") {
+        CANNOT_RUN_HERE("the right to hide /proc in a mount namespace");
     }
-#endif
-    const RunResult result = start(c);
-    if (result.status == 77) {
-        GTEST_SKIP() << "cannot hide /proc here";
-    }
+    ASSERT_EQ(result.not_started, "");
+    EXPECT_FALSE(result.timed_out);
     if (c.written_in != nullptr) {
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.output, "");
@@ -274,18 +270,7 @@ TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, StartedByName,
-    ::testing::Values(
-        // A link keeps its own folder, although the system reports its target.
-        NameCase{"link_on_path", {"decoy", "bin"}, "bmp2planes", false, "work", "bin"},
-        NameCase{"on_path_without_proc", {"decoy", "real"}, "bmp2planes", true, "work", "real"},
-        NameCase{"current_folder_on_path", {"decoy", ""}, "bmp2planes", true, "real", "real"},
-        // Nothing on PATH by that name: the system knows where the program is.
-        NameCase{"name_of_nothing", {"bin"}, "no-such-program", false, "work", "real"},
-        NameCase{
-            "name_of_nothing_without_proc", {"bin"}, "no-such-program", true, "work", nullptr}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Runs, StartedByName, ::testing::ValuesIn(name_cases()), CaseName());
 
 // Reads what the program writes to the terminal, waiting up to `milliseconds`
 // for it to begin.
@@ -315,11 +300,39 @@ template <class Condition> bool eventually(Condition condition) {
 }
 
 // What ends the wait: bytes typed on the terminal, or a signal from outside.
+// A signal that the caller ignored leaves the wait to the keys that follow.
 struct EndOfWait {
     const char* name;
     std::string keys;
     int signal_number;
+    bool ignored_by_caller;
 };
+
+std::vector<EndOfWait> ends_of_wait() {
+    std::vector<EndOfWait> ends = {
+        {"letter", "a", 0, false},
+        {"arrow_key", "\x1b[A", 0, false},
+        {"letter_of_two_bytes", "\xc3\xa9", 0, false},
+        // As under nohup.
+        {"ignored_hang_up", "a", SIGHUP, true},
+    };
+    // Every signal whose default action ends a program, as signal(7) lists
+    // them, SIGKILL aside.
+    const std::pair<const char*, int> ending[] = {
+        {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},
+        {"SIGILL", SIGILL},   {"SIGTRAP", SIGTRAP},   {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},     {"SIGUSR1", SIGUSR1},
+        {"SIGSEGV", SIGSEGV}, {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
+        {"SIGALRM", SIGALRM}, {"SIGTERM", SIGTERM},   {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF}, {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
+        {"SIGSYS", SIGSYS},   {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto& [name, number] : ending) {
+        ends.push_back({name, "", number, false});
+    }
+    return ends;
+}
 
 // The program on a pseudo-terminal of its own, as in a terminal window; the
 // missing image makes it print a message and wait.
@@ -336,11 +349,22 @@ class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterfac
         ASSERT_EQ(tcgetattr(slave, &before), 0);
 
         const std::string missing = utf8_path(folder / "missing.bmp");
+        const EndOfWait& end = GetParam();
         child = fork();
         if (child == 0) {
             setsid();
             dup2(slave, STDIN_FILENO);
             dup2(slave, STDOUT_FILENO);
+            // What the program inherits is the caller's choice, not the
+            // test runner's. A core dump would land in the runner's folder.
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
+            if (end.signal_number != 0) {
+                signal(end.signal_number, end.ignored_by_caller ? SIG_IGN : SIG_DFL);
+            }
+            const rlimit no_core{0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
             execl(BMP2PLANES_PROGRAM, BMP2PLANES_PROGRAM, missing.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
@@ -374,19 +398,25 @@ TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
     ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
     EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended without waiting for a key";
 
-    if (end.signal_number == 0) {
+    if (end.signal_number != 0) {
+        ASSERT_EQ(kill(child, end.signal_number), 0);
+    }
+    if (end.ignored_by_caller) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended by an ignored signal";
+        EXPECT_TRUE(in_raw_mode()) << "the wait did not go on";
+    }
+    if (!end.keys.empty()) {
         // All of a key's bytes at once, as a terminal sends them.
         ASSERT_EQ(write(master, end.keys.data(), end.keys.size()),
                   static_cast<ssize_t>(end.keys.size()));
-    } else {
-        ASSERT_EQ(kill(child, end.signal_number), 0);
     }
     ASSERT_TRUE(eventually([this] { return waitpid(child, &status, WNOHANG) == child; }))
         << "the wait did not end";
-    if (end.signal_number == 0) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    } else {
+    if (end.keys.empty()) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == end.signal_number) << status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     }
     EXPECT_EQ(read_terminal(master, 100), "") << "echoed";
 
@@ -407,28 +437,82 @@ TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
     EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal,
-                         ::testing::Values(EndOfWait{"arrow_key", "\x1b[A", 0},
-                                           EndOfWait{"letter_of_two_bytes", "\xc3\xa9", 0},
-                                           EndOfWait{"termination", "", SIGTERM},
-                                           EndOfWait{"hang_up", "", SIGHUP}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal, ::testing::ValuesIn(ends_of_wait()), CaseName());
+
+// The permission bits of a file, or -1 when it is missing.
+int mode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+// Runs the program beside itself on x.bmp under the umask given, as a shell
+// sets it.
+RunResult run_under_umask(const std::filesystem::path& folder, const char* mask) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "x.bmp", one_row_bitmap());
+    return run_program("/bin/sh", {"sh", "-c", "umask \"$1\" && exec \"$0\" x.bmp", program, mask},
+                       utf8_path(folder));
+}
+
+// An earlier code.c's owner decides about the new one: a file protected from
+// writing stays as it was, and a replaced one keeps its permissions whatever
+// the umask. A new one takes the umask's, as any new file.
+struct EarlierCode {
+    const char* name;
+    int earlier_mode; // -1: no code.c before the run
+    const char* mask;
+    const char* output;
+    int mode;
+};
+
+class CodePermissions : public InTemporaryFolder,
+                        public ::testing::WithParamInterface<EarlierCode> {};
+
+TEST_P(CodePermissions, FollowTheEarlierFileOrTheUmask) {
+    const EarlierCode& c = GetParam();
+    const std::filesystem::path code = folder / "code.c";
+    if (c.earlier_mode >= 0) {
+        write_file(code, "earlier");
+        ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
+    }
+
+    const RunResult result = run_under_umask(folder, c.mask);
+    EXPECT_EQ(result.output, c.output);
+    const bool refused = std::string(c.output) == "CANNOT WRITE OUTPUT";
+    EXPECT_EQ(result.status, refused ? 1 : 0);
+    EXPECT_EQ(read_file(code), refused ? "earlier" : one_row_code("x"));
+    EXPECT_EQ(mode_of(code), c.mode) << std::oct << mode_of(code);
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"bmp2planes", "code.c", "x.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CodePermissions,
+    ::testing::Values(
+        // Root may write any file: the owner's bits decide, not the right to write.
+        EarlierCode{"protected_from_writing", 0444, "022", "CANNOT WRITE OUTPUT", 0444},
+        EarlierCode{"private_stays_private", 0600, "022", "", 0600},
+        EarlierCode{"group_readable_stays_so", 0640, "077", "", 0640},
+        EarlierCode{"new_under_umask_022", -1, "022", "", 0644},
+        EarlierCode{"new_under_umask_077", -1, "077", "", 0600},
+        EarlierCode{"new_under_umask_002", -1, "002", "", 0664}),
+    CaseName());
 
 class OutputLink : public InTemporaryFolder {};
 
+// The link goes, whatever its target's permissions, and the target stays.
 TEST_F(OutputLink, LinkNamedCodeIsReplacedNotWrittenThrough) {
-    const std::filesystem::path program = folder / "bmp2planes";
-    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
     write_file(folder / "elsewhere.c", "kept");
+    ASSERT_EQ(chmod((folder / "elsewhere.c").c_str(), 0444), 0);
     std::filesystem::create_symlink("elsewhere.c", folder / "code.c");
-    write_file(folder / "x.bmp", one_row_bitmap());
 
-    const RunResult result = run_program(
-        utf8_path(program), {utf8_path(program), utf8_path(folder / "x.bmp")}, utf8_path(folder));
+    const RunResult result = run_under_umask(folder, "022");
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(std::filesystem::is_symlink(folder / "code.c"));
     EXPECT_EQ(read_file(folder / "code.c"), one_row_code("x"));
+    EXPECT_EQ(mode_of(folder / "code.c"), 0644);
     EXPECT_EQ(read_file(folder / "elsewhere.c"), "kept");
+    EXPECT_EQ(mode_of(folder / "elsewhere.c"), 0444);
 }
 
 // One traced system call: its name and the whole line strace wrote for it.
@@ -470,9 +554,10 @@ class KilledRun : public InTemporaryFolder {
   protected:
     void SetUp() override {
         InTemporaryFolder::SetUp();
-        strace = find_on_path("strace");
-        if (strace.empty()) {
-            GTEST_SKIP() << "strace is not installed";
+        const RunResult found = run_program("/bin/sh", {"sh", "-c", "command -v strace"}, "/");
+        strace = found.output.substr(0, found.output.find('\n'));
+        if (found.status != 0 || strace.empty()) {
+            CANNOT_RUN_HERE("strace");
         }
         bin = folder / "bin";
         std::filesystem::create_directory(bin);
@@ -504,7 +589,7 @@ TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
     const RunResult traced = run_under_strace({"-o", trace});
     const std::vector<TracedCall> calls = traced_calls(trace);
     if (calls.empty()) {
-        GTEST_SKIP() << "strace cannot trace programs here";
+        CANNOT_RUN_HERE("strace to trace programs");
     }
     ASSERT_EQ(traced.status, 0);
     ASSERT_EQ(read_file(code), fresh);

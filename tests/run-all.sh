@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Windows program's suite under Wine, the fuzz
-# targets for a bounded time, the whole suite under AddressSanitizer and
-# UBSan, the static checks, the man page and both packages, and last the
-# Linux suite, whose summary ends the output. A part whose tools are missing
-# is skipped, except in CI, where every part must run.
+# targets for a bounded time, the Linux suite under AddressSanitizer and
+# UBSan (but for the runs without /proc, which a sanitized program cannot
+# start without), the static checks, the man page and both packages, and
+# last the Linux suite, whose summary ends the output. A part or a test whose
+# tools or rights are missing is skipped, except in CI, where it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

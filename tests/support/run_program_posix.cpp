@@ -6,6 +6,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,29 +16,99 @@ namespace {
 
 constexpr auto TIME_LIMIT = std::chrono::seconds(10);
 
-// Between fork and exec only async-signal-safe calls: tests start programs
-// from several threads, and another thread may hold the allocator's lock.
-[[noreturn]] void exec_child(const char* program, char* const* argv, const char* folder,
-                             int input_fd, int output_fd) {
-    dup2(input_fd, STDIN_FILENO);
-    dup2(output_fd, STDOUT_FILENO);
-    if (chdir(folder) != 0) {
-        _exit(127);
-    }
-    execv(program, argv);
+// The steps before the program runs, each with the byte that the child
+// sends back when it fails.
+struct StartStep {
+    char code;
+    const char* name;
+};
+
+constexpr StartStep START_STEPS[] = {
+    {'p', "hiding /proc"},
+    {'f', "entering the folder"},
+    {'e', "exec"},
+};
+
+// Tells the parent which step failed, and ends the child.
+[[noreturn]] void fail_step(int report_fd, char code) {
+    (void)!write(report_fd, &code, 1);
     _exit(127);
 }
 
-} // namespace
+// The lines that map a user namespace's ids to the same ids outside it.
+struct IdMaps {
+    std::string user;
+    std::string group;
+};
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::string& folder, Input input) {
+IdMaps same_ids() {
+    const std::string user = std::to_string(getuid());
+    const std::string group = std::to_string(getgid());
+    return {user + " " + user + " 1", group + " " + group + " 1"};
+}
+
+bool write_text(const char* path, const std::string& text) {
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return fd >= 0 && close(fd) == 0 && written;
+}
+
+// A mount namespace whose /proc is an empty file system, seen by this
+// process alone. Root makes one at once; anyone else, where the system lets
+// them, inside a user namespace of their own, keeping their user and group.
+bool hide_proc(const IdMaps& ids) {
+    const bool in_namespace =
+        unshare(CLONE_NEWNS) == 0 ||
+        (unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 && write_text("/proc/self/setgroups", "deny") &&
+         write_text("/proc/self/uid_map", ids.user) && write_text("/proc/self/gid_map", ids.group));
+    return in_namespace && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
+}
+
+// Between fork and exec only async-signal-safe calls: tests start programs
+// from several threads, and another thread may hold the allocator's lock.
+[[noreturn]] void exec_child(const char* program, char* const* argv, const char* folder,
+                             int input_fd, int output_fd, int report_fd,
+                             const IdMaps* hiding_proc) {
+    dup2(input_fd, STDIN_FILENO);
+    dup2(output_fd, STDOUT_FILENO);
+    if (hiding_proc != nullptr && !hide_proc(*hiding_proc)) {
+        fail_step(report_fd, 'p');
+    }
+    if (chdir(folder) != 0) {
+        fail_step(report_fd, 'f');
+    }
+    execv(program, argv);
+    fail_step(report_fd, 'e');
+}
+
+// The step named by the child's report, which a successful exec closes
+// unwritten.
+std::string failed_step(int report_fd) {
+    char code = 0;
+    if (read(report_fd, &code, 1) != 1) {
+        return "";
+    }
+    for (const StartStep& step : START_STEPS) {
+        if (step.code == code) {
+            return step.name;
+        }
+    }
+    return "an unknown step";
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& folder, Input input, bool without_proc) {
     RunResult result;
     int output[2];
     int silent_input[2];
+    int report[2];
     // Close-on-exec: a program started at the same time by another thread
-    // must not keep this one's pipes open.
-    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(silent_input, O_CLOEXEC) != 0) {
+    // must not keep this one's pipes open, and exec closes the report.
+    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(silent_input, O_CLOEXEC) != 0 ||
+        pipe2(report, O_CLOEXEC) != 0) {
+        result.not_started = "pipes";
         return result;
     }
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -45,14 +118,24 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    const IdMaps ids = same_ids();
 
     const pid_t child = fork();
     if (child == 0) {
-        exec_child(program.c_str(), argv.data(), folder.c_str(), input_fd, output[1]);
+        exec_child(program.c_str(), argv.data(), folder.c_str(), input_fd, output[1], report[1],
+                   without_proc ? &ids : nullptr);
     }
     close(output[1]);
     close(silent_input[0]);
     close(null_fd);
+    close(report[1]);
+    if (child < 0) {
+        for (const int fd : {output[0], silent_input[1], report[0]}) {
+            close(fd);
+        }
+        result.not_started = "fork";
+        return result;
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + TIME_LIMIT;
     char buffer[4096];
@@ -76,8 +159,23 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
     int status = 0;
     waitpid(child, &status, 0);
-    if (!result.timed_out && WIFEXITED(status)) {
+    result.not_started = failed_step(report[0]);
+    close(report[0]);
+    if (!result.timed_out && result.not_started.empty() && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     }
     return result;
+}
+
+} // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::string& folder, Input input) {
+    return run(program, arguments, folder, input, false);
+}
+
+RunResult run_program_without_proc(const std::string& program,
+                                   const std::vector<std::string>& arguments,
+                                   const std::string& folder) {
+    return run(program, arguments, folder, Input::none, true);
 }
