@@ -66,7 +66,7 @@ macro(flush_table)
 endmacro()
 
 foreach(line IN LISTS lines)
-  if(line MATCHES "^```")
+  if(line MATCHES "^ *```")
     if(in_code)
       set(in_code FALSE)
     else()

@@ -64,7 +64,7 @@ linux() {
 
 # The words of a README, without the marks that Markdown adds and plain text drops.
 words() {
-  grep -v '^```' "$1" | tr -d '`*\\\r' | tr -s ' \n|' '\n\n\n' | grep -v -e '^-*$' -e '^=*$' -e '^#*$'
+  grep -v '^ *```' "$1" | tr -d '`*\\\r' | tr -s ' \n|' '\n\n\n' | grep -v -e '^-*$' -e '^=*$' -e '^#*$'
 }
 
 windows() {
