@@ -1,5 +1,5 @@
 # Makes the README.txt that the Windows zip holds from README.md: plain text
-# that Notepad shows as it is, with CR LF line endings. Headings are underlined,
+# that Notepad shows as it is, in UTF-8 with CR LF line endings. Headings are underlined,
 # code blocks indented, tables set in columns, and backticks, bold marks and
 # the backslashes that escape an asterisk dropped; every word of README.md stays.
 #   cmake -DINPUT=README.md -DOUTPUT=README.txt -P cmake/readme-txt.cmake
@@ -110,4 +110,6 @@ list(JOIN out "\r\n" text)
 string(REPLACE "${semicolon}" ";" text "${text}")
 string(REPLACE "${open_bracket}" "[" text "${text}")
 string(REPLACE "${close_bracket}" "]" text "${text}")
-file(WRITE "${OUTPUT}" "${text}\r\n")
+# The byte order mark tells Notepad before Windows 10 that the text is UTF-8.
+string(ASCII 239 187 191 byte_order_mark)
+file(WRITE "${OUTPUT}" "${byte_order_mark}${text}\r\n")

@@ -54,6 +54,11 @@ linux() {
   expect_entries "$unpacked" "./$name" "./$name/bmp2planes" "./$name/README.md" \
     "./$name/bmp2planes.1"
   expect_no_symbols nm "$unpacked/$name/bmp2planes"
+  # What a user meets first stays short: contributors' detail has its own file.
+  if [ "$(wc -c <"$unpacked/$name/README.md")" -gt 8000 ]; then
+    echo "README.md is over 8,000 bytes" >&2
+    exit 1
+  fi
 
   # From another folder: code.c goes beside the program, not into the current one.
   (cd / && "$unpacked/$name/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
@@ -64,7 +69,7 @@ linux() {
 
 # The words of a README, without the marks that Markdown adds and plain text drops.
 words() {
-  grep -v '^ *```' "$1" | tr -d '`*\\\r' | tr -s ' \n|' '\n\n\n' | grep -v -e '^-*$' -e '^=*$' -e '^#*$'
+  sed -e '1s/^\xEF\xBB\xBF//' -e '/^ *```/d' "$1" | tr -d '`*\\\r' | tr -s ' \n|' '\n\n\n' | grep -v -e '^-*$' -e '^=*$' -e '^#*$'
 }
 
 windows() {
@@ -75,9 +80,13 @@ windows() {
   expect_entries "$unpacked" "./$name" "./$name/bmp2planes.exe" "./$name/README.txt"
   expect_no_symbols x86_64-w64-mingw32-nm "$unpacked/$name/bmp2planes.exe"
 
-  # Plain text that Notepad shows as it is: CR LF at the end of every line,
-  # and the words of README.md as it is now, in its order.
+  # Plain text that Notepad shows as it is: UTF-8 that says so, CR LF at the
+  # end of every line, and the words of README.md as it is now, in its order.
   local readme=$unpacked/$name/README.txt
+  if [ "$(head -c 3 "$readme")" != $'\xEF\xBB\xBF' ]; then
+    echo "README.txt does not start with UTF-8's byte order mark" >&2
+    exit 1
+  fi
   if LC_ALL=C grep -q -v $'\r$' "$readme"; then
     echo "README.txt has a line that does not end in CR LF" >&2
     exit 1
