@@ -54,6 +54,11 @@ linux() {
   expect_entries "$unpacked" "./$name" "./$name/bmp2planes" "./$name/README.md" \
     "./$name/bmp2planes.1"
   expect_no_symbols nm "$unpacked/$name/bmp2planes"
+  # What a user meets first stays short: contributors' detail has its own file.
+  if [ "$(wc -c <"$unpacked/$name/README.md")" -gt 8000 ]; then
+    echo "README.md is over 8,000 bytes" >&2
+    exit 1
+  fi
 
   # From another folder: code.c goes beside the program, not into the current one.
   (cd / && "$unpacked/$name/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
@@ -61,14 +66,39 @@ linux() {
   echo "$name.tar.gz: one folder, a stripped program that converts the example in place"
 }
 
+# The words of a README, without the marks that Markdown adds and plain text drops.
+words() {
+  sed -e '1s/^\xEF\xBB\xBF//' -e '/^ *```/d' "$1" | tr -d '`*\\\r' | tr -s ' \n|' '\n\n\n' | grep -v -e '^-*$' -e '^=*$' -e '^#*$'
+}
+
 windows() {
   cmake --workflow --preset windows-package
   local name
   name=$(package_name build-windows)
   (cd "$unpacked" && cmake -E tar xf "$repo/build-windows/$name.zip")
-  expect_entries "$unpacked" ./README.md ./bin ./bin/bmp2planes.exe
-  expect_no_symbols x86_64-w64-mingw32-nm "$unpacked/bin/bmp2planes.exe"
-  echo "$name.zip: bin/ and the README, a stripped program"
+  expect_entries "$unpacked" "./$name" "./$name/bmp2planes.exe" "./$name/README.txt"
+  expect_no_symbols x86_64-w64-mingw32-nm "$unpacked/$name/bmp2planes.exe"
+
+  # Plain text that Notepad shows as it is: UTF-8 that says so, CR LF at the
+  # end of every line, and the words of README.md as it is now, in its order.
+  local readme=$unpacked/$name/README.txt
+  if [ "$(head -c 3 "$readme")" != $'\xEF\xBB\xBF' ]; then
+    echo "README.txt does not start with UTF-8's byte order mark" >&2
+    exit 1
+  fi
+  if LC_ALL=C grep -q -v $'\r$' "$readme"; then
+    echo "README.txt has a line that does not end in CR LF" >&2
+    exit 1
+  fi
+  if LC_ALL=C grep -q -e '```' -e '`' "$readme"; then
+    echo "README.txt still holds Markdown code marks" >&2
+    exit 1
+  fi
+  if ! diff <(words README.md) <(words "$readme") >&2; then
+    echo "README.txt does not say what README.md says" >&2
+    exit 1
+  fi
+  echo "$name.zip: one folder, a stripped program and README.txt made from README.md"
 }
 
 case "${1:-}" in

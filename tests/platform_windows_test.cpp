@@ -181,6 +181,50 @@ TEST_F(WindowsResources, ManifestAsksNoElevationAndAllowsLongPaths) {
     }
 }
 
+// Explorer shows the first icon group, and picks from it the size it draws:
+// 16 in lists, 32 and 48 on the desktop, 256 in large views.
+TEST_F(WindowsResources, IconGroupHoldsEachSizeExplorerDraws) {
+    HMODULE module = LoadLibraryExW(fs::path(BMP2PLANES_PROGRAM).wstring().c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr);
+    HRSRC group = FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14));
+    ASSERT_NE(group, nullptr) << "no icon group 1";
+    const auto* bytes =
+        static_cast<const unsigned char*>(LockResource(LoadResource(module, group)));
+    const DWORD length = SizeofResource(module, group);
+    ASSERT_GE(length, 6U);
+    // The group's header, then 14 bytes an image: width and height (0 for
+    // 256) and, at offset 12, the id of the icon resource that holds it.
+    const unsigned count = bytes[4] | bytes[5] << 8U;
+    ASSERT_EQ(length, 6 + 14 * count);
+    std::vector<int> sizes;
+    for (unsigned i = 0; i < count; ++i) {
+        const unsigned char* entry = bytes + 6 + 14 * i;
+        const int width = entry[0] == 0 ? 256 : entry[0];
+        sizes.push_back(width);
+        // Each image must load as an icon of the size its entry gives.
+        HRSRC image = FindResourceW(module, MAKEINTRESOURCEW(entry[12] | entry[13] << 8U),
+                                    MAKEINTRESOURCEW(3));
+        ASSERT_NE(image, nullptr) << width;
+        HICON icon = CreateIconFromResourceEx(
+            static_cast<BYTE*>(LockResource(LoadResource(module, image))),
+            SizeofResource(module, image), TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr) << width;
+        ICONINFO parts{};
+        ASSERT_TRUE(GetIconInfo(icon, &parts));
+        BITMAP colour{};
+        GetObjectW(parts.hbmColor, sizeof colour, &colour);
+        EXPECT_EQ(colour.bmWidth, width);
+        EXPECT_EQ(colour.bmHeight, width);
+        DeleteObject(parts.hbmColor);
+        DeleteObject(parts.hbmMask);
+        DestroyIcon(icon);
+    }
+    FreeLibrary(module);
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<int>{16, 32, 48, 256}));
+}
+
 class WindowsProgram : public InTemporaryFolder {
   protected:
     void SetUp() override {
