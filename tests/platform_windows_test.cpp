@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <iterator>
 #include <thread>
 #include <windows.h>
@@ -466,6 +468,21 @@ class ConsoleWait : public ::testing::Test {
         ASSERT_EQ(written, events.size());
     }
 
+    // The wait, failing the run rather than hanging it when no event ends it.
+    static void wait_at_most_10_s() {
+        std::promise<void> done;
+        std::future<void> ended = done.get_future();
+        std::thread waiter([&done] {
+            wait_for_key();
+            done.set_value();
+        });
+        if (ended.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            std::fprintf(stderr, "The wait did not end within 10 s\n");
+            std::_Exit(1);
+        }
+        waiter.join();
+    }
+
     DWORD events_left() {
         DWORD count = 0;
         GetNumberOfConsoleInputEvents(console, &count);
@@ -513,7 +530,7 @@ class KeyEndsWait : public ConsoleWait, public ::testing::WithParamInterface<Key
 
 TEST_P(KeyEndsWait, FirstPressOfAKeyButAModifier) {
     put(GetParam().events);
-    wait_for_key();
+    wait_at_most_10_s();
     EXPECT_EQ(events_left(), GetParam().left);
 }
 
@@ -550,7 +567,7 @@ TEST_F(ConsoleWait, ReadsCtrlCAsAKeyAndPutsTheModeBack) {
         during = mode();
         put({during == reading_ctrl_c ? key('C', true, L'\x03', LEFT_CTRL_PRESSED) : LETTER_DOWN});
     });
-    wait_for_key();
+    wait_at_most_10_s();
     typist.join();
     EXPECT_EQ(during, reading_ctrl_c);
     EXPECT_EQ(events_left(), 0u);
@@ -563,7 +580,7 @@ TEST_F(ConsoleWait, InputOtherThanTheConsoleIsNotWaitedFor) {
                                           nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(null_input, INVALID_HANDLE_VALUE);
     SetStdHandle(STD_INPUT_HANDLE, null_input);
-    wait_for_key();
+    wait_at_most_10_s();
     SetStdHandle(STD_INPUT_HANDLE, console);
     CloseHandle(null_input);
     EXPECT_EQ(events_left(), 1u);
