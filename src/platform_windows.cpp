@@ -148,7 +148,7 @@ bool ends_wait(const INPUT_RECORD& record) {
 } // namespace
 
 std::wstring system_path(const std::string& path) {
-    const std::wstring wide = widen(path);
+    std::wstring wide = widen(path);
     if (has_namespace_prefix(wide)) {
         return wide;
     }
