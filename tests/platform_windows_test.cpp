@@ -1,6 +1,6 @@
-// Windows behaviour: "\" and "/" both separate folders, wildcards are
-// expanded at start-up, file names beyond the ANSI code page work, and so do
-// paths beyond MAX_PATH.
+// Windows behaviour: "\", "/" and a drive's colon end the folder part,
+// wildcards are expanded at start-up, file names beyond the ANSI code page
+// work, and so do paths beyond MAX_PATH; the key wait reads the console.
 #include "declarations_writer.h"
 #include "platform.h"
 #include "platform_windows.h"
@@ -443,8 +443,8 @@ class ConsoleWait : public ::testing::Test {
         ASSERT_TRUE(GetConsoleMode(console, &saved_mode));
         // As a console window starts: Ctrl+C ends the program.
         ASSERT_TRUE(SetConsoleMode(console, saved_mode | ENABLE_PROCESSED_INPUT));
-        // What the terminal still had for the console, such as the NUL that
-        // `script` sends when its own input ends, arrives within moments.
+        // What the terminal still had for the console, such as the key that
+        // `script` passes on when its own input ends, arrives within moments.
         while (WaitForSingleObject(console, 200) == WAIT_OBJECT_0) {
             FlushConsoleInputBuffer(console);
         }
