@@ -6,6 +6,9 @@
 # are started with none of the caller's files open: they would hold a test
 # runner's pipes open and keep it waiting for them. A lock makes parallel
 # tests wait until the services are up, so that none of them starts its own.
+# A program whose standard streams are all pipes or files, as a test runner
+# gives them, reads the session's terminal when there is one: Wine then gives
+# it a console, as Windows gives every console program one.
 prefix=$1
 wine=$2
 shift 2
@@ -22,4 +25,7 @@ mkdir -p "$prefix"
     "$wine" cmd /c exit 9>&-
   fi
 ) </dev/null >/dev/null 2>&1
+if [ ! -t 0 ] && [ ! -t 1 ] && [ ! -t 2 ] && { : </dev/tty; } 2>/dev/null; then
+  exec "$wine" "$@" </dev/tty
+fi
 exec "$wine" "$@"

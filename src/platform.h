@@ -40,6 +40,6 @@ bool replace_file(const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& path);
 
-// Reads one key press without echo; returns at once when there is no console
-// to read it from.
+// Reads one key press without echo; returns at once when standard input is
+// not a console or a terminal, where nobody would press one.
 void wait_for_key();

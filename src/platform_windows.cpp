@@ -1,16 +1,17 @@
 // Windows side of the platform layer. Windows hands programs UTF-16 names, so
 // arguments and paths are converted once to UTF-8 and back only at the
 // system calls: a dropped file whose name the ANSI code page cannot spell
-// still opens. Both "\" and "/" separate folders. Every path reaches the
-// system through system_path, so that paths beyond MAX_PATH work too.
+// still opens. Both "\" and "/" separate folders, and a drive's colon ends
+// the folder part too. Every path reaches the system through system_path, so
+// that paths beyond MAX_PATH work too.
 #include "platform_windows.h"
 #include "platform.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <conio.h>
 #include <fcntl.h>
 #include <io.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <windows.h>
 
@@ -99,11 +100,16 @@ bool flush_file(const std::wstring& path) {
     return flushed;
 }
 
+bool is_separator(wchar_t c) {
+    return c == L'\\' || c == L'/';
+}
+
 // The form the system takes literally ("\\?\"), or a device ("\\.\"):
-// rewriting either would change what it names.
+// rewriting either would change what it names. The system reads "//?/" and
+// "//./" as devices too, and puts their slashes right itself.
 bool has_namespace_prefix(const std::wstring& path) {
-    return path.size() >= 4 && path[0] == L'\\' && path[1] == L'\\' &&
-           (path[2] == L'?' || path[2] == L'.') && path[3] == L'\\';
+    return path.size() >= 4 && is_separator(path[0]) && is_separator(path[1]) &&
+           (path[2] == L'?' || path[2] == L'.') && is_separator(path[3]);
 }
 
 // The absolute form with "." and ".." resolved, or "" when the system
@@ -122,17 +128,34 @@ std::wstring full_path_of(const std::wstring& path) {
     return full;
 }
 
+// Keys that only change what another key means: pressed alone, they end no
+// wait.
+constexpr WORD MODIFIER_KEYS[] = {
+    VK_SHIFT,  VK_CONTROL,  VK_MENU,     VK_CAPITAL, VK_NUMLOCK, VK_SCROLL, VK_LSHIFT,
+    VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,   VK_RMENU,   VK_LWIN,   VK_RWIN,
+};
+
+// The first press of any other key; its release, and the release of the
+// Enter that started the program, are no new key.
+bool ends_wait(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) {
+        return false;
+    }
+    const WORD key = record.Event.KeyEvent.wVirtualKeyCode;
+    return std::find(std::begin(MODIFIER_KEYS), std::end(MODIFIER_KEYS), key) ==
+           std::end(MODIFIER_KEYS);
+}
+
 } // namespace
 
 std::wstring system_path(const std::string& path) {
     std::wstring wide = widen(path);
-    std::wstring backslashed = wide;
-    // The "\\?\" form is taken literally, so "/" would be part of a name.
-    std::replace(backslashed.begin(), backslashed.end(), L'/', L'\\');
-    if (has_namespace_prefix(backslashed)) {
+    if (has_namespace_prefix(wide)) {
         return wide;
     }
-    const std::wstring full = full_path_of(backslashed);
+    // Resolves "." and "..", and turns every "/" into "\": the "\\?\" form
+    // below is taken literally.
+    const std::wstring full = full_path_of(wide);
     if (full.size() < MAX_PATH) {
         return wide;
     }
@@ -152,6 +175,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
         }
         return arguments;
     }
+    // Never taken with MinGW's runtime, which parsed this same command line
+    // before main; the narrow arguments are kept as the answer should it fail.
     for (int i = 0; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
@@ -159,7 +184,8 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 }
 
 const char* path_separators() {
-    return "\\/";
+    // "Z:arrow.bmp" is arrow.bmp in drive Z's current folder.
+    return "\\/:";
 }
 
 std::string executable_path() {
@@ -221,6 +247,12 @@ NewFile create_new_file(const std::string& path, std::FILE*& file) {
 bool replace_file(const std::string& from, const std::string& to) {
     const std::wstring source = system_path(from);
     const std::wstring target = system_path(to);
+    // Windows refuses to replace a read-only file, Wine does not; asking
+    // first makes both refuse, and at once rather than after the retries.
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;
+    }
     const ULONGLONG start = GetTickCount64();
     bool flushed = false;
     for (;;) {
@@ -241,5 +273,19 @@ bool remove_file(const std::string& path) {
 }
 
 void wait_for_key() {
-    _getch();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD saved_mode = 0;
+    // Input from a pipe, a file or NUL has nobody to press a key: never hang
+    // it, even with a console window open.
+    if (GetConsoleMode(input, &saved_mode) == 0) {
+        return;
+    }
+    // Without processed input, Ctrl+C is read as a key like any other, and
+    // cannot end the program before the mode is put back.
+    SetConsoleMode(input, saved_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    while (ReadConsoleInputW(input, &record, 1, &count) != 0 && !ends_wait(record)) {
+    }
+    SetConsoleMode(input, saved_mode);
 }

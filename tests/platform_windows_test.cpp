@@ -1,9 +1,10 @@
-// Windows behaviour: "\" and "/" both separate folders, wildcards are
-// expanded at start-up, file names beyond the ANSI code page work, and so do
-// paths beyond MAX_PATH.
+// Windows behaviour: "\", "/" and a drive's colon end the folder part,
+// wildcards are expanded at start-up, file names beyond the ANSI code page
+// work, and so do paths beyond MAX_PATH; the key wait reads the console.
 #include "declarations_writer.h"
 #include "platform.h"
 #include "platform_windows.h"
+#include "support/cannot_run_here.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -11,6 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <iterator>
 #include <thread>
 #include <windows.h>
@@ -40,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"forward_slashes", "C:/art/arrow.bmp", "arrow", "C:/art/code.c"},
         PathCase{"mixed", "C:\\art/sub\\tank.small.bmp", "tank", "C:\\art/sub\\code.c"},
         PathCase{"dot_in_folder", "D:\\my.art\\tank.bmp", "tank", "D:\\my.art\\code.c"},
-        PathCase{"network_share", "\\\\server\\share\\x.bmp", "x", "\\\\server\\share\\code.c"}),
+        PathCase{"network_share", "\\\\server\\share\\x.bmp", "x", "\\\\server\\share\\code.c"},
+        PathCase{"drive_relative", "Z:arrow.bmp", "arrow", "Z:code.c"}),
     CaseName());
 
 // Names that take a path past MAX_PATH (260) however short the rest.
@@ -75,6 +80,10 @@ std::vector<SystemPathCase> system_path_cases() {
         {"prefixed", "\\\\?\\C:\\art/x.bmp", L""},
         {"prefixed_long", "\\\\?\\C:\\" + deep, L""},
         {"prefixed_unc_long", "\\\\?\\UNC\\server\\share\\" + deep, L""},
+        {"device_long", "\\\\.\\C:\\" + deep, L""},
+        // The system reads these as devices too, and mends the slashes itself.
+        {"prefixed_forward_slashes_long", "//?/C:/" + LONG_NAME + "/" + LONG_NAME, L""},
+        {"device_forward_slashes_long", "//./C:/" + LONG_NAME + "/" + LONG_NAME, L""},
         {"relative", "art\\arrow.bmp", L""},
     };
 }
@@ -286,6 +295,52 @@ TEST_F(WindowsProgram, DriveLetterPathWithBackslashes) {
     EXPECT_EQ(read_file(folder / "code.c"), one_row_code("drive"));
 }
 
+// An image named on the command line as a user may name it, from its own
+// folder.
+struct ImageArgumentCase {
+    const char* name;
+    const char* file;
+    bool drive_relative; // "C:file": the file in drive C's current folder
+    std::string stem;
+};
+
+class ImageArgument : public WindowsProgram,
+                      public ::testing::WithParamInterface<ImageArgumentCase> {};
+
+TEST_P(ImageArgument, NamesTheArrays) {
+    add_image(GetParam().file);
+    const std::string drive = utf8_path(fs::absolute(art)).substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    const RunResult result =
+        run({(GetParam().drive_relative ? drive : "") + std::string(GetParam().file)});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(read_file(folder / "code.c"), one_row_code(GetParam().stem));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ImageArgument,
+                         ::testing::Values(
+                             // Every byte of the name, and nothing after it.
+                             ImageArgumentCase{"no_dot", "sprite", false, "sprite"},
+                             ImageArgumentCase{"drive_relative", "arrow.bmp", true, "arrow"}),
+                         CaseName());
+
+TEST_F(WindowsProgram, ReadOnlyCodeCIsRefusedAndKept) {
+    add_image("arrow.bmp");
+    const fs::path code = folder / "code.c";
+    write_file(code, "earlier");
+    ASSERT_TRUE(SetFileAttributesW(code.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const RunResult result = run({"arrow.bmp"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    EXPECT_EQ(read_file(code), "earlier");
+    EXPECT_NE(GetFileAttributesW(code.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(folder_entries(folder),
+              (std::vector<std::string>{"art", "bmp2planes.exe", "code.c"}));
+    SetFileAttributesW(code.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 // A scanner or an indexer holding a file open, and so in the way of the
 // rename, for `hold_ms` (0: for good).
 struct HeldFileCase {
@@ -362,7 +417,20 @@ std::vector<std::string> long_folder_entries(const fs::path& folder) {
     return names;
 }
 
-TEST_F(WindowsProgram, ProgramFolderAndImagePathBeyondMaxPath) {
+std::string with_forward_slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// Both paths in the plain form a shell gives, with either slash.
+class BeyondMaxPath : public WindowsProgram, public ::testing::WithParamInterface<bool> {
+  protected:
+    std::string given(const fs::path& path) {
+        return GetParam() ? with_forward_slashes(utf8_path(path)) : utf8_path(path);
+    }
+};
+
+TEST_P(BeyondMaxPath, ProgramFolderAndImagePath) {
     const fs::path bin = folder / LONG_NAME / (LONG_NAME + "b");
     const fs::path deep_art = art / LONG_NAME / (LONG_NAME + "a");
     const fs::path deep_program = bin / program.filename();
@@ -378,9 +446,9 @@ TEST_F(WindowsProgram, ProgramFolderAndImagePathBeyondMaxPath) {
 
     // Wine cannot start a program this deep, so the copy in the short folder
     // runs, with the deep one's path as argument 0: what the program is given
-    // when started from there. Both paths in the plain form a shell gives.
-    const RunResult result = run_program(
-        utf8_path(program), {utf8_path(deep_program), utf8_path(image)}, utf8_path(folder));
+    // when started from there.
+    const RunResult result =
+        run_program(utf8_path(program), {given(deep_program), given(image)}, utf8_path(folder));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(read_file(extended(bin / "code.c")), one_row_code("deep"));
@@ -393,6 +461,170 @@ TEST_F(WindowsProgram, ProgramFolderAndImagePathBeyondMaxPath) {
     for (auto made = std::rbegin(created); made != std::rend(created); ++made) {
         fs::remove(extended(*made), ignored);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slashes, BeyondMaxPath, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& test) {
+                             return test.param ? "forward" : "backward";
+                         });
+
+// The wait, reading the console that the test runs in: Wine gives the tests
+// one when the suite runs on a terminal. Events are put straight into the
+// console's input, so that even the keys a pseudo-terminal cannot send
+// (Shift alone) are tried.
+class ConsoleWait : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        console =
+            CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (console == INVALID_HANDLE_VALUE) {
+            CANNOT_RUN_HERE("a console: run the suite on a terminal");
+        }
+        ASSERT_TRUE(GetConsoleMode(console, &saved_mode));
+        // As a console window starts: Ctrl+C ends the program.
+        ASSERT_TRUE(SetConsoleMode(console, saved_mode | ENABLE_PROCESSED_INPUT));
+        // What the terminal still had for the console, such as the key that
+        // `script` passes on when its own input ends, arrives within moments.
+        while (WaitForSingleObject(console, 200) == WAIT_OBJECT_0) {
+            FlushConsoleInputBuffer(console);
+        }
+        saved_input = GetStdHandle(STD_INPUT_HANDLE);
+        SetStdHandle(STD_INPUT_HANDLE, console);
+    }
+
+    void TearDown() override {
+        if (console != INVALID_HANDLE_VALUE) {
+            SetStdHandle(STD_INPUT_HANDLE, saved_input);
+            FlushConsoleInputBuffer(console);
+            SetConsoleMode(console, saved_mode);
+            CloseHandle(console);
+        }
+    }
+
+    void put(const std::vector<INPUT_RECORD>& events) {
+        DWORD written = 0;
+        ASSERT_TRUE(WriteConsoleInputW(console, events.data(), static_cast<DWORD>(events.size()),
+                                       &written));
+        ASSERT_EQ(written, events.size());
+    }
+
+    // The wait, failing the run rather than hanging it when no event ends it.
+    static void wait_at_most_10_s() {
+        std::promise<void> done;
+        std::future<void> ended = done.get_future();
+        std::thread waiter([&done] {
+            wait_for_key();
+            done.set_value();
+        });
+        if (ended.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            std::fprintf(stderr, "The wait did not end within 10 s\n");
+            std::_Exit(1);
+        }
+        waiter.join();
+    }
+
+    DWORD events_left() {
+        DWORD count = 0;
+        GetNumberOfConsoleInputEvents(console, &count);
+        return count;
+    }
+
+    DWORD mode() {
+        DWORD current = 0;
+        GetConsoleMode(console, &current);
+        return current;
+    }
+
+    HANDLE console = INVALID_HANDLE_VALUE;
+    HANDLE saved_input = nullptr;
+    DWORD saved_mode = 0;
+};
+
+INPUT_RECORD key(WORD virtual_key, bool down, wchar_t character = 0, DWORD modifiers = 0) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = virtual_key;
+    record.Event.KeyEvent.uChar.UnicodeChar = character;
+    record.Event.KeyEvent.dwControlKeyState = modifiers;
+    return record;
+}
+
+INPUT_RECORD focus() {
+    INPUT_RECORD record{};
+    record.EventType = FOCUS_EVENT;
+    record.Event.FocusEvent.bSetFocus = TRUE;
+    return record;
+}
+
+// Events already in the console when the wait starts, and how many of them
+// are still there when it ends.
+struct KeyCase {
+    const char* name;
+    std::vector<INPUT_RECORD> events;
+    DWORD left;
+};
+
+class KeyEndsWait : public ConsoleWait, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeyEndsWait, FirstPressOfAKeyButAModifier) {
+    put(GetParam().events);
+    wait_at_most_10_s();
+    EXPECT_EQ(events_left(), GetParam().left);
+}
+
+const INPUT_RECORD LETTER_DOWN = key('Y', true, L'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyEndsWait,
+    ::testing::Values(KeyCase{"letter", {key('X', true, L'x'), LETTER_DOWN}, 1},
+                      KeyCase{"f5", {key(VK_F5, true), LETTER_DOWN}, 1},
+                      KeyCase{"escape", {key(VK_ESCAPE, true, L'\x1b'), LETTER_DOWN}, 1},
+                      KeyCase{"home", {key(VK_HOME, true), LETTER_DOWN}, 1},
+                      // The release of the Enter that started the program, lone modifiers
+                      // and a window's focus are no key.
+                      KeyCase{"not_keys",
+                              {key(VK_RETURN, false, L'\r'), key(VK_SHIFT, true),
+                               key(VK_CONTROL, true), key(VK_MENU, true), key(VK_CAPITAL, true),
+                               key(VK_NUMLOCK, true), key(VK_LWIN, true), focus(),
+                               key(VK_SHIFT, false), LETTER_DOWN, LETTER_DOWN},
+                              1}),
+    CaseName());
+
+TEST_F(ConsoleWait, ReadsCtrlCAsAKeyAndPutsTheModeBack) {
+    const DWORD before = mode();
+    const DWORD reading_ctrl_c = before & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+    DWORD during = before;
+    // The wait has begun once the mode has changed. Ctrl+C is typed only
+    // when the console reads it as a key: otherwise it would end this test
+    // program, which Wine reports as a success.
+    std::thread typist([&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (mode() == before && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        during = mode();
+        put({during == reading_ctrl_c ? key('C', true, L'\x03', LEFT_CTRL_PRESSED) : LETTER_DOWN});
+    });
+    wait_at_most_10_s();
+    typist.join();
+    EXPECT_EQ(during, reading_ctrl_c);
+    EXPECT_EQ(events_left(), 0u);
+    EXPECT_EQ(mode(), before);
+}
+
+TEST_F(ConsoleWait, InputOtherThanTheConsoleIsNotWaitedFor) {
+    put({LETTER_DOWN});
+    const HANDLE null_input = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(null_input, INVALID_HANDLE_VALUE);
+    SetStdHandle(STD_INPUT_HANDLE, null_input);
+    wait_at_most_10_s();
+    SetStdHandle(STD_INPUT_HANDLE, console);
+    CloseHandle(null_input);
+    EXPECT_EQ(events_left(), 1u);
 }
 
 } // namespace

@@ -8,8 +8,14 @@ one for a drop onto the icon.
 LAUNCHER is the command that runs a Windows program (cmake/wine-run.sh with
 its prefix and Wine). Every message must be on the screen before the wait,
 the program must still be waiting a second later, one key without Enter must
-end it without being echoed, and the exit status must be the message's. A
+end it without being echoed, and the exit status must be the message's. With
+its input from NUL or a pipe, as in a batch file, it must not wait at all. A
 conversion must end by itself, silently, with the right code.c.
+
+A lone Shift or Ctrl, which must not end the wait, cannot be sent here: a
+terminal sends no byte for it. Nor can Ctrl+C, which the terminal turns into
+a signal before Wine sees it. The suite's own tests put those keys straight
+into the console.
 """
 
 import fcntl
@@ -60,6 +66,8 @@ class Case(NamedTuple):
     status: int
     deep: bool = False  # program and image folders beyond MAX_PATH
     code_c_is_folder: bool = False
+    key: bytes = b"x"  # what the terminal sends for the key pressed
+    stdin: str = "console"  # or "null" (< NUL) or "pipe" (one left open)
 
 
 CASES = [
@@ -74,6 +82,13 @@ CASES = [
     Case("cannot_open_image", ["missing.bmp"], {}, "CANNOT OPEN IMAGE", 1),
     Case("cannot_write_output", ["arrow.bmp"], {"arrow.bmp": ARROW}, "CANNOT WRITE OUTPUT", 1,
          code_c_is_folder=True),
+    # Keys that send several bytes, each of which Wine reads as one key.
+    Case("f5", [], {}, "Drag and drop a bitmap image over this program", 0, key=b"\x1b[15~"),
+    Case("escape", [], {}, "Drag and drop a bitmap image over this program", 0, key=b"\x1b"),
+    Case("home", [], {}, "Drag and drop a bitmap image over this program", 0, key=b"\x1b[1~"),
+    Case("input_from_null", [], {}, "Drag and drop a bitmap image over this program", 0,
+         stdin="null"),
+    Case("input_from_pipe", ["missing.bmp"], {}, "CANNOT OPEN IMAGE", 1, stdin="pipe"),
     Case("conversion", ["arrow.bmp"], {"arrow.bmp": ARROW}, None, 0),
     Case("conversion_beyond_max_path", ["arrow.bmp"], {"arrow.bmp": ARROW}, None, 0, deep=True),
 ]
@@ -166,11 +181,12 @@ class Screen:
 class Console:
     """One run of the program with a pseudo-terminal as its console."""
 
-    def __init__(self, command: list, folder: str):
+    def __init__(self, command: list, folder: str, stdin: str = "console"):
         self.output = b""
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        self.process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave,
+        given = {"console": slave, "null": subprocess.DEVNULL, "pipe": subprocess.PIPE}[stdin]
+        self.process = subprocess.Popen(command, stdin=given, stdout=slave, stderr=slave,
                                         cwd=folder, start_new_session=True)
         os.close(slave)
 
@@ -208,6 +224,8 @@ class Console:
         if not self.ended():
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        if self.process.stdin is not None:
+            self.process.stdin.close()
         os.close(self.master)
 
 
@@ -232,7 +250,7 @@ def run_case(case: Case, program: str, launcher: list) -> list:
         if case.code_c_is_folder:
             os.mkdir(code_c)
         arguments = [windows_path(os.path.join(art, name)) for name in case.images]
-        console = Console(launcher + [copy] + arguments, work)
+        console = Console(launcher + [copy] + arguments, work, case.stdin)
         try:
             return check(case, console, code_c)
         finally:
@@ -263,15 +281,20 @@ def check(case: Case, console: Console, code_c: str) -> list:
 
         if not console.read_for(START_LIMIT, lambda: shown() or console.ended()) or not shown():
             return [f"showed {console.screen().text()!r} instead of the message"]
+        if case.stdin != "console":
+            status = console.wait_for_end(END_LIMIT)
+            if status is None:
+                return [f"waited for a key with its input from {case.stdin}"]
+            return [] if status == case.status else [f"status {status}, not {case.status}"]
         if console.ended():
             return ["ended without waiting for a key"]
         console.read_for(STILL_WAITING_AFTER)
         if console.ended():
             return [f"stopped waiting by itself within {STILL_WAITING_AFTER} s"]
-        os.write(console.master, b"x")
+        os.write(console.master, case.key)
         status = console.wait_for_end(END_LIMIT)
         if status is None:
-            return [f"one key, without Enter, did not end it within {END_LIMIT:.0f} s"]
+            return [f"the key {case.key!r}, without Enter, did not end it within {END_LIMIT:.0f} s"]
         screen = console.screen()
         if screen.text() != case.message:
             faults.append(f"the screen then showed {screen.text()!r}: an echo?")
