@@ -189,18 +189,6 @@ TEST_F(Program, MissingImageCannotBeOpened) {
     EXPECT_EQ(result.output, "CANNOT OPEN IMAGE");
 }
 
-#ifdef __linux__
-TEST_F(Program, ImageThatOpensButCannotBeReadCannotBeOpened) {
-    // /proc/self/mem opens as a file; its first read, at address 0, fails.
-    write_file(bin / "code.c", "earlier");
-    const RunResult result = run({"/proc/self/mem"}, Input::open_pipe);
-    EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "CANNOT OPEN IMAGE");
-    EXPECT_EQ(read_file(bin / "code.c"), "earlier");
-}
-#endif
-
 TEST_F(Program, UnwritableOutputIsReportedAndLeavesNothingBehind) {
     // Permissions do not stop every user; a folder in the way stops anyone.
     fs::create_directory(bin / "code.c");

@@ -1,10 +1,11 @@
-// POSIX behaviour: "/" alone separates folders, a full device or file system
-// is reported, a program deep in folders or started by name through PATH
-// still finds its own folder, and the key wait on a real terminal reads one
-// raw key and leaves the terminal as it was, after a whole key or a signal.
-// code.c is replaced by a rename that keeps its permissions: a protected one
-// stays, a link named code.c is not written through, and a run killed at any
-// system call leaves code.c whole.
+// POSIX behaviour: "/" alone separates folders, a read error on the image
+// and a full device or file system are reported, a program deep in folders
+// or started by name through PATH still finds its own folder, and the key
+// wait on a real terminal reads one raw key and leaves the terminal as it
+// was, after a whole key or a signal. code.c is replaced by a rename that
+// keeps its permissions: a protected one stays, a link named code.c is not
+// written through, and a run killed at any system call leaves code.c whole.
+#include "bitmap_reader.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
 #include "support/run_program.h"
@@ -14,8 +15,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -157,6 +160,9 @@ std::vector<StreamCase> stream_cases() {
          tall, "", tall_code("sprite")},
         {"pipe_ends_inside_pixels", "cat image.bmp | \"$0\" /dev/stdin",
          tall.substr(0, tall.size() - 1), "WEIRD COLOR", "<missing>"},
+        // It opens as a file; its first read, at address 0, fails.
+        {"read_fails_after_opening", "\"$0\" /proc/self/mem", tall, "CANNOT OPEN IMAGE",
+         "<missing>"},
     };
 }
 
@@ -175,6 +181,51 @@ TEST_P(FromStream, ReadsLikeAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FromStream, ::testing::ValuesIn(stream_cases()), CaseName());
+
+// A stream whose reads fail once `fail_at` bytes of `bytes` are read, as a
+// device with a bad sector does.
+struct FailingSource {
+    std::string bytes;
+    std::size_t fail_at;
+    std::size_t at = 0;
+};
+
+ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
+    FailingSource& source = *static_cast<FailingSource*>(cookie);
+    if (source.at == source.fail_at) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t count = std::min(size, source.fail_at - source.at);
+    std::copy_n(source.bytes.data() + source.at, count, buffer);
+    source.at += count;
+    return static_cast<ssize_t>(count);
+}
+
+struct FailureCase {
+    const char* name;
+    std::size_t fail_at;
+};
+
+class ReadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReadFailure, IsCannotOpenWhateverCameBefore) {
+    FailingSource source{arrow_bitmap(), GetParam().fail_at};
+    ASSERT_GT(source.bytes.size(), source.fail_at);
+    std::FILE* image = fopencookie(&source, "rb", {read_until_failure, nullptr, nullptr, nullptr});
+    ASSERT_NE(image, nullptr);
+    ImageSize size;
+    PlaneTable table;
+    EXPECT_EQ(read_bitmap_stream(image, size, table), ReadOutcome::cannot_open);
+    std::fclose(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ReadFailure,
+                         ::testing::Values(FailureCase{"first_read", 0},
+                                           FailureCase{"inside_the_header", 30},
+                                           FailureCase{"after_the_header", PIXEL_DATA_OFFSET},
+                                           FailureCase{"inside_the_pixels", PIXEL_DATA_OFFSET + 4}),
+                         CaseName());
 
 // A shell starts the program by name, as PATH or its own table of programs
 // finds it, or by its full path under some other name (exec -a).
