@@ -1,7 +1,8 @@
 # Makes the README.txt that the Windows zip holds from README.md: plain text
 # that Notepad shows as it is, in UTF-8 with CR LF line endings. Headings are underlined,
-# code blocks indented, tables set in columns, and backticks, bold marks and
-# the backslashes that escape an asterisk dropped; every word of README.md stays.
+# code blocks indented, tables set in columns, and backticks, emphasis marks
+# and the backslashes that escape an asterisk dropped; every word of README.md
+# stays.
 #   cmake -DINPUT=README.md -DOUTPUT=README.txt -P cmake/readme-txt.cmake
 cmake_policy(SET CMP0007 NEW) # keep the empty lines
 file(READ "${INPUT}" text)
@@ -9,6 +10,7 @@ file(READ "${INPUT}" text)
 string(ASCII 1 semicolon)
 string(ASCII 2 open_bracket)
 string(ASCII 3 close_bracket)
+string(ASCII 4 star)
 string(REPLACE ";" "${semicolon}" text "${text}")
 string(REPLACE "[" "${open_bracket}" text "${text}")
 string(REPLACE "]" "${close_bracket}" text "${text}")
@@ -75,8 +77,9 @@ foreach(line IN LISTS lines)
     continue()
   endif()
   if(in_code)
-    if(line STREQUAL "")
-      list(APPEND out "")
+    # A make rule's recipe line must still start with its tab when copied.
+    if(line STREQUAL "" OR line MATCHES "^\t")
+      list(APPEND out "${line}")
     else()
       list(APPEND out "    ${line}")
     endif()
@@ -84,8 +87,11 @@ foreach(line IN LISTS lines)
   endif()
   string(REPLACE "`" "" line "${line}")
   string(REPLACE "**" "" line "${line}")
-  # Outside code, Markdown escapes only the asterisk here.
-  string(REPLACE "\\*" "*" line "${line}")
+  # Outside code, Markdown escapes only the asterisk here: an escaped one is
+  # kept, as in "*.bmp", and a pair of plain ones around words is emphasis.
+  string(REPLACE "\\*" "${star}" line "${line}")
+  string(REGEX REPLACE "\\*([^* ][^*]*)\\*" "\\1" line "${line}")
+  string(REPLACE "${star}" "*" line "${line}")
   if(line MATCHES "^\\|")
     list(APPEND table "${line}")
     continue()

@@ -66,9 +66,19 @@ linux() {
   echo "$name.tar.gz: one folder, a stripped program that converts the example in place"
 }
 
-# The words of a README, without the marks that Markdown adds and plain text drops.
+# The words of a README, one a line, without the marks that Markdown adds and
+# plain text drops: code fences, backticks, emphasis asterisks, the backslash
+# before an escaped asterisk, table pipes and heading rules. Every other
+# asterisk and backslash counts.
 words() {
-  sed -e '1s/^\xEF\xBB\xBF//' -e '/^ *```/d' "$1" | tr -d '`*\\\r' | tr -s ' \n|' '\n\n\n' | grep -v -e '^-*$' -e '^=*$' -e '^#*$'
+  sed -e '1s/^\xEF\xBB\xBF//' -e '/^ *```/d' "$1" | tr -d '`\r' | tr -s ' \t\n' '\n\n\n' |
+    sed -e 's/^|//' -e 's/|$//' | grep -v -e '^[-|]*$' -e '^=*$' -e '^#*$'
+}
+
+# README.md's words as README.txt should give them.
+markdown_words() {
+  sed -e 's/\\\*/\x04/g' -e 's/\*//g' -e 's/\x04/*/g' "$1" >"$unpacked/README.md.plain"
+  words "$unpacked/README.md.plain"
 }
 
 windows() {
@@ -94,7 +104,7 @@ windows() {
     echo "README.txt still holds Markdown code marks" >&2
     exit 1
   fi
-  if ! diff <(words README.md) <(words "$readme") >&2; then
+  if ! diff <(markdown_words README.md) <(words "$readme") >&2; then
     echo "README.txt does not say what README.md says" >&2
     exit 1
   fi
