@@ -115,9 +115,9 @@ unsigned long process_id() {
 }
 
 NewFile create_new_file(const std::string& path, std::FILE*& file) {
-    // Mode 0666 lets the umask decide the permissions, as it would for a
-    // plainly created file.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // Private until replace_file gives it its final permissions: the text
+    // may replace a private code.c.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
     }
@@ -135,11 +135,19 @@ bool replace_file(const std::string& from, const std::string& to) {
     // from writing stays, and one they kept private stays private. A link
     // named `to` is replaced, not its target, so its own bits do not count.
     struct stat earlier {};
+    // A new code.c gets what a plainly created file would; the umask can
+    // only be read by setting it.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode_t mode = 0666 & ~mask;
     if (lstat(to.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-        if ((earlier.st_mode & S_IWUSR) == 0 ||
-            chmod(from.c_str(), earlier.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) != 0) {
+        if ((earlier.st_mode & S_IWUSR) == 0) {
             return false;
         }
+        mode = earlier.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
+    }
+    if (chmod(from.c_str(), mode) != 0) {
+        return false;
     }
     // A rename that replaces a file makes ext4 and btrfs write the new
     // file's data before the new name: after a power cut code.c holds one

@@ -544,6 +544,7 @@ INSTANTIATE_TEST_SUITE_P(
         EarlierCode{"protected_from_writing", 0444, "022", "CANNOT WRITE OUTPUT", 0444},
         EarlierCode{"private_stays_private", 0600, "022", "", 0600},
         EarlierCode{"group_readable_stays_so", 0640, "077", "", 0640},
+        EarlierCode{"set_id_and_sticky_bits_dropped", 07755, "022", "", 0755},
         EarlierCode{"new_under_umask_022", -1, "022", "", 0644},
         EarlierCode{"new_under_umask_077", -1, "077", "", 0600},
         EarlierCode{"new_under_umask_002", -1, "002", "", 0664}),
@@ -636,6 +637,8 @@ TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
     const std::string fresh = one_row_code("sprite");
     const std::filesystem::path code = bin / "code.c";
     write_file(code, earlier);
+    // Private: no step of a run may show its text to anyone else.
+    ASSERT_EQ(chmod(code.c_str(), 0600), 0);
     const std::string trace = utf8_path(folder / "trace");
     const RunResult traced = run_under_strace({"-o", trace});
     const std::vector<TracedCall> calls = traced_calls(trace);
@@ -673,6 +676,8 @@ TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
         for (const std::string& name : folder_entries(bin)) {
             if (name != "bmp2planes" && name != "code.c") {
                 EXPECT_TRUE(is_temporary_name(name)) << name;
+                EXPECT_EQ(mode_of(bin / name) & 077, 0)
+                    << name << " " << std::oct << mode_of(bin / name);
                 std::filesystem::remove(bin / name);
             }
         }
