@@ -6,9 +6,10 @@
 # are started with none of the caller's files open: they would hold a test
 # runner's pipes open and keep it waiting for them. A lock makes parallel
 # tests wait until the services are up, so that none of them starts its own.
-# A program whose standard streams are all pipes or files, as a test runner
-# gives them, reads the session's terminal when there is one: Wine then gives
-# it a console, as Windows gives every console program one.
+# A program whose output goes to pipes or files, as a test runner gives it,
+# reads a pseudo-terminal of its own: Wine then gives it a console, as Windows
+# gives every console program one, and no key typed into the session's
+# terminal, nor parallel tests changing one terminal's mode, reaches it.
 prefix=$1
 wine=$2
 shift 2
@@ -25,7 +26,11 @@ mkdir -p "$prefix"
     "$wine" cmd /c exit 9>&-
   fi
 ) </dev/null >/dev/null 2>&1
-if [ ! -t 0 ] && [ ! -t 1 ] && [ ! -t 2 ] && { : </dev/tty; } 2>/dev/null; then
-  exec "$wine" "$@" </dev/tty
+if [ ! -t 1 ] && [ ! -t 2 ] && command -v python3 >/dev/null; then
+  exec python3 -c 'import os, pty, sys
+master, slave = pty.openpty()
+os.set_inheritable(master, True)
+os.dup2(slave, 0)
+os.execvp(sys.argv[1], sys.argv[1:])' "$wine" "$@"
 fi
 exec "$wine" "$@"

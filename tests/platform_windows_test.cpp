@@ -588,8 +588,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"not_keys",
                               {key(VK_RETURN, false, L'\r'), key(VK_SHIFT, true),
                                key(VK_CONTROL, true), key(VK_MENU, true), key(VK_CAPITAL, true),
-                               key(VK_NUMLOCK, true), key(VK_LWIN, true), focus(),
-                               key(VK_SHIFT, false), LETTER_DOWN, LETTER_DOWN},
+                               key(VK_NUMLOCK, true), key(VK_SCROLL, true), key(VK_LWIN, true),
+                               focus(), key(VK_SHIFT, false), LETTER_DOWN, LETTER_DOWN},
                               1}),
     CaseName());
 
