@@ -74,8 +74,9 @@ void append_declaration(std::string& text, const ElementFormat& format, const st
 std::string output_path_for(const std::string& program_path) {
     std::string folder = folder_of(program_path);
     // Started by name alone: the folder is the one the shell found it in, a
-    // link's own folder rather than its target's. Only the system can say
-    // where a program came from that PATH does not explain.
+    // link's own folder rather than its target's, when PATH leads to this
+    // very program. Only the system can say where a program came from that
+    // PATH does not explain.
     if (folder.empty()) {
         folder = folder_of(find_on_path(program_path));
     }

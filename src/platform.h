@@ -35,7 +35,8 @@ enum class NewFile { created, name_taken, failed };
 // already exists; on `created`, `file` is the open stream.
 NewFile create_new_file(const std::string& path, std::FILE*& file);
 
-// Puts `from` in the place of `to` in one step, replacing any file there.
+// Puts `from` in the place of `to` in one step, replacing any file there
+// but one its owner protected from writing, whose permissions it takes on.
 bool replace_file(const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& path);
