@@ -36,7 +36,8 @@ enum class NewFile { created, name_taken, failed };
 NewFile create_new_file(const std::string& path, std::FILE*& file);
 
 // Puts `from` in the place of `to` in one step, replacing any file there
-// but one its owner protected from writing, whose permissions it takes on.
+// but one its owner protected from writing. Where files have permission
+// bits, `from` takes on those of the file it replaces.
 bool replace_file(const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& path);
