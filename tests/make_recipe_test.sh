@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The README's make rule, taken from the README itself, converts eight
-# sprites under make -j8: each conversion writes the one code.c beside the
-# program, so unless the rule keeps them apart, a sprite's .c can end up
-# holding another sprite's arrays.
-# Usage: tests/make_recipe_test.sh PROGRAM README.md
+# The make recipe, exactly as the READMEs show it: saved alone as a folder's
+# Makefile and run with no target named, it converts every sprite there into
+# its own .c. Each conversion writes the one code.c beside the program, so
+# unless the recipe keeps them apart under -j, a sprite's .c can end up
+# holding another sprite's arrays; and with -k one bad sprite must not keep
+# the others from being converted.
+# Usage: tests/make_recipe_test.sh PROGRAM README...
 set -euo pipefail
 program=$1
-readme=$2
+shift
 
 for tool in make flock; do
   if ! command -v "$tool" >/dev/null; then
@@ -19,52 +21,101 @@ done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/tools" "$scratch/sprites"
+mkdir "$scratch/tools"
 cp "$program" "$scratch/tools/bmp2planes"
 
-# The README's one make block, as a user copies it.
-sed -n '/^```make$/,/^```$/{/^```/d;p}' "$readme" >"$scratch/sprites/Makefile"
-if ! grep -q '^%\.c: %\.bmp' "$scratch/sprites/Makefile"; then
-  echo "no make rule for %.c: %.bmp in $readme" >&2
+# Each README's one make block, as a user copies it; all must be the same.
+make_block() {
+  sed -n '/^```make$/,/^```$/{/^```/d;p}' "$1"
+}
+make_block "$1" >"$scratch/Makefile"
+if [ ! -s "$scratch/Makefile" ]; then
+  echo "no make block in $1" >&2
   exit 1
 fi
+for readme in "$@"; do
+  if ! diff "$scratch/Makefile" <(make_block "$readme") >&2; then
+    echo "the make block of $readme differs from that of $1" >&2
+    exit 1
+  fi
+done
 
 le32() {
   printf '%08x' "$1" | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/'
 }
 
-# Sprite n is 8 pixels wide and 128 rows high, with pixel n-1 of every row
-# black: both planes hold 0x80 >> (n-1) in each element.
-targets=()
-for n in 1 2 3 4 5 6 7 8; do
-  rows=128
+# Writes sprite n, 8 pixels wide and 128 rows high, with pixel (n-1) % 8 of
+# every row black, and sets expected to its .c: both planes hold that bit in
+# each element.
+make_sprite() {
+  local file=$1 n=$2 rows=128 bit=$((($2 - 1) % 8)) row="" x r
   {
     printf "BM$(le32 $((54 + 24 * rows)))$(le32 0)$(le32 54)$(le32 40)$(le32 8)$(le32 $rows)"
     printf '\x01\x00\x18\x00'
     printf "$(le32 0)%.0s" 1 2 3 4 5 6
-    row=""
     for x in 0 1 2 3 4 5 6 7; do
-      if [ "$x" -eq $((n - 1)) ]; then row+='\x00\x00\x00'; else row+='\xff\xff\xff'; fi
+      if [ "$x" -eq "$bit" ]; then row+='\x00\x00\x00'; else row+='\xff\xff\xff'; fi
     done
     for ((r = 0; r < rows; ++r)); do printf "$row"; done
-  } >"$scratch/sprites/sprite$n.bmp"
-  targets+=("sprite$n.c")
-done
-
-make -s -j8 -C "$scratch/sprites" BMP2PLANES="$scratch/tools/bmp2planes" "${targets[@]}" </dev/null
-
-status=0
-for n in 1 2 3 4 5 6 7 8; do
-  element=$(printf '0x%02x' $((0x80 >> (n - 1))))
+  } >"$file"
+  local element elements name
+  element=$(printf '0x%02x' $((0x80 >> bit)))
   elements=$(printf "$element,%.0s" $(seq 128))
   elements=${elements%,}
-  expected="unsigned char SDsprite$n[]={$elements};"$'\r\n'"unsigned char SLsprite$n[]={$elements};"
-  if [ "$(cat "$scratch/sprites/sprite$n.c")" != "$expected" ]; then
-    echo "sprite$n.c does not hold sprite$n's arrays:" >&2
-    head -c 80 "$scratch/sprites/sprite$n.c" >&2
-    echo >&2
+  name=$(basename "$file" .bmp)
+  expected="unsigned char SD$name[]={$elements};"$'\r\n'"unsigned char SL$name[]={$elements};"
+}
+
+# Makes a folder of COUNT sprites with the recipe as its Makefile, and a
+# file of each sprite's expected .c beside it.
+sprite_folder() {
+  local folder=$1 count=$2 n
+  mkdir "$folder"
+  cp "$scratch/Makefile" "$folder/Makefile"
+  for ((n = 1; n <= count; ++n)); do
+    make_sprite "$folder/sprite$n.bmp" "$n"
+    printf '%s' "$expected" >"$folder/sprite$n.expected"
+  done
+}
+
+status=0
+# Fails the test unless every sprite in the folder has its own arrays in its .c.
+check_converted() {
+  local folder=$1 expected_file
+  for expected_file in "$folder"/*.expected; do
+    if ! cmp -s "$expected_file" "${expected_file%.expected}.c"; then
+      echo "$(basename "${expected_file%.expected}").c does not hold its sprite's arrays:" >&2
+      head -c 80 "${expected_file%.expected}.c" >&2 2>/dev/null || echo "(missing)" >&2
+      echo >&2
+      status=1
+    fi
+  done
+}
+
+# As the README says: make -j4 in the folder, BMP2PLANES pointing at the program.
+sprite_folder "$scratch/parallel" 8
+make -s -j4 -C "$scratch/parallel" BMP2PLANES="$scratch/tools/bmp2planes" </dev/null
+check_converted "$scratch/parallel"
+[ "$status" -eq 0 ] && echo "make -j4: each of eight sprites' .c holds its own arrays"
+
+# One bad sprite, first in the folder's order, and eleven good ones: make -k
+# converts all eleven, with or without -j, and still fails.
+for jobs in 1 4; do
+  folder=$scratch/keep-going-$jobs
+  sprite_folder "$folder" 11
+  printf 'not a bitmap' >"$folder/a_bad.bmp"
+  if make -s -k -j"$jobs" -C "$folder" BMP2PLANES="$scratch/tools/bmp2planes" \
+    </dev/null >"$folder.out" 2>&1; then
+    echo "make -k -j$jobs succeeded despite a bad sprite" >&2
     status=1
   fi
+  if ! grep -qF 'NOT A BITMAP (a_bad.bmp)' "$folder.out"; then
+    echo "make -k -j$jobs did not name the bad sprite:" >&2
+    cat "$folder.out" >&2
+    status=1
+  fi
+  [ ! -e "$folder/a_bad.c" ] || { echo "a_bad.c was made" >&2; status=1; }
+  check_converted "$folder"
 done
-[ "$status" -eq 0 ] && echo "make -j8: each of eight sprites' .c holds its own arrays"
+[ "$status" -eq 0 ] && echo "make -k: one bad sprite, the eleven others converted, make fails"
 exit "$status"

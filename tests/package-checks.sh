@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What users download and read: the man page renders without a warning, and
-# each package unpacks into the layout its README describes, with a stripped
-# program; the Linux one, run where it was unpacked, writes code.c there.
+# each package unpacks into one folder with a stripped program, the example
+# and a README written for that system's users, whose example and make
+# recipe work as shown and which names every message the program prints.
 # Usage: tests/package-checks.sh man-page|linux|windows
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -43,7 +44,47 @@ man_page() {
     printf 'the man page has warnings:\n%s\n' "$warnings" >&2
     exit 1
   fi
-  echo "man page: no warnings from groff or mandoc"
+  expect_every_message bmp2planes.1 "the man page"
+  expect_every_message README.md "README.md"
+  echo "man page: no warnings from groff or mandoc; it and README.md name every message"
+}
+
+# The strings the program prints, as its source spells them.
+program_messages() {
+  grep -oE '(= |return )"[^"]+"' src/main.cpp | sed 's/^[^"]*"//; s/"$//'
+}
+
+# Fails unless a README names every message the program prints.
+expect_every_message() {
+  local message
+  while IFS= read -r message; do
+    if ! tr -d '\r' <"$1" | grep -qF -- "$message"; then
+      echo "$2 does not say what \"$message\" means" >&2
+      exit 1
+    fi
+  done < <(program_messages)
+}
+
+# Fails unless the code.c a README shows, taken from its lines that start
+# with "unsigned char SDarrow" and "unsigned char SLarrow", is the example's.
+expect_example_output() {
+  local shown
+  shown=$(tr -d '\r' <"$1" | sed -n 's/^ *\(unsigned char S[DL]arrow\[\]=.*\)$/\1/p')
+  if [ "$(printf '%s' "${shown//$'\n'/$'\r\n'}" | od -An -tx1)" != "$(od -An -tx1 <examples/arrow.code.c)" ]; then
+    printf '%s shows another code.c for the arrow than the program writes:\n%s\n' "$2" "$shown" >&2
+    exit 1
+  fi
+}
+
+# Fails, naming the lines, when a text holds a word its readers do not use.
+# Usage: expect_no_words FILE WHAT GREP-OPTION... PATTERN
+expect_no_words() {
+  local file=$1 what=$2 found
+  shift 2
+  if found=$(LC_ALL=C grep -n "$@" "$file"); then
+    printf '%s:\n%s\n' "$what" "$found" >&2
+    exit 1
+  fi
 }
 
 linux() {
@@ -51,34 +92,36 @@ linux() {
   local name
   name=$(package_name build)
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
-  expect_entries "$unpacked" "./$name" "./$name/bmp2planes" "./$name/README.md" \
-    "./$name/bmp2planes.1"
-  expect_no_symbols nm "$unpacked/$name/bmp2planes"
+  local folder=$unpacked/$name
+  local entries=(bmp2planes README.md bmp2planes.1 arrow.bmp)
+  expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
+  expect_no_symbols nm "$folder/bmp2planes"
+  cmp examples/arrow.bmp "$folder/arrow.bmp"
+
+  # A Linux user's README: nothing of Windows, nor of the source tree's tests.
+  local readme=$folder/README.md
+  expect_no_words "$readme" "the Linux README speaks of Windows or of the source tree's tests" -E \
+    -e '\<(Windows|Notepad|Explorer|Paint|Send [Tt]o|Program Files|[Ss]hortcuts?|NUL|Command Prompt)\>' \
+    -e '\.exe\>|[A-Z]:\\' -e '\<(run-all|ctest|CTest|GoogleTest|CMake|tests/)'
   # What a user meets first stays short: contributors' detail has its own file.
-  if [ "$(wc -c <"$unpacked/$name/README.md")" -gt 8000 ]; then
-    echo "README.md is over 8,000 bytes" >&2
+  if [ "$(wc -c <"$readme")" -gt 8000 ]; then
+    echo "the Linux README is over 8,000 bytes" >&2
     exit 1
   fi
+  expect_every_message "$readme" "the Linux README"
+  expect_example_output "$readme" "the Linux README"
 
+  # The README's example, run as it says, in the unpacked folder.
+  (cd "$folder" && ./bmp2planes arrow.bmp </dev/null)
+  cmp examples/arrow.code.c "$folder/code.c"
+  rm "$folder/code.c"
   # From another folder: code.c goes beside the program, not into the current one.
-  (cd / && "$unpacked/$name/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
-  cmp "$repo/examples/arrow.code.c" "$unpacked/$name/code.c"
-  echo "$name.tar.gz: one folder, a stripped program that converts the example in place"
-}
-
-# The words of a README, one a line, without the marks that Markdown adds and
-# plain text drops: code fences, backticks, emphasis asterisks, the backslash
-# before an escaped asterisk, table pipes and heading rules. Every other
-# asterisk and backslash counts.
-words() {
-  sed -e '1s/^\xEF\xBB\xBF//' -e '/^ *```/d' "$1" | tr -d '`\r' | tr -s ' \t\n' '\n\n\n' |
-    sed -e 's/^|//' -e 's/|$//' | grep -v -e '^[-|]*$' -e '^=*$' -e '^#*$'
-}
-
-# README.md's words as README.txt should give them.
-markdown_words() {
-  sed -e 's/\\\*/\x04/g' -e 's/\*//g' -e 's/\x04/*/g' "$1" >"$unpacked/README.md.plain"
-  words "$unpacked/README.md.plain"
+  (cd / && "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
+  cmp examples/arrow.code.c "$folder/code.c"
+  rm "$folder/code.c"
+  # The README's make recipe, with the program it came with.
+  tests/make_recipe_test.sh "$folder/bmp2planes" "$readme"
+  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped program that converts the example in place"
 }
 
 windows() {
@@ -86,29 +129,51 @@ windows() {
   local name
   name=$(package_name build-windows)
   (cd "$unpacked" && cmake -E tar xf "$repo/build-windows/$name.zip")
-  expect_entries "$unpacked" "./$name" "./$name/bmp2planes.exe" "./$name/README.txt"
-  expect_no_symbols x86_64-w64-mingw32-nm "$unpacked/$name/bmp2planes.exe"
+  local folder=$unpacked/$name
+  local entries=(bmp2planes.exe README.txt arrow.bmp)
+  expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
+  expect_no_symbols x86_64-w64-mingw32-nm "$folder/bmp2planes.exe"
+  cmp examples/arrow.bmp "$folder/arrow.bmp"
 
-  # Plain text that Notepad shows as it is: UTF-8 that says so, CR LF at the
-  # end of every line, and the words of README.md as it is now, in its order.
-  local readme=$unpacked/$name/README.txt
+  # Plain text that Notepad shows as it is: UTF-8 that says so, CR LF ending
+  # every line and nowhere else, and only characters of Windows-1252 (the
+  # code page of Western Windows), none of them a tab or a control character.
+  local readme=$folder/README.txt
   if [ "$(head -c 3 "$readme")" != $'\xEF\xBB\xBF' ]; then
     echo "README.txt does not start with UTF-8's byte order mark" >&2
     exit 1
   fi
-  if LC_ALL=C grep -q -v $'\r$' "$readme"; then
-    echo "README.txt has a line that does not end in CR LF" >&2
+  if [ "$(tail -c 2 "$readme" | od -An -tx1)" != " 0d 0a" ] || LC_ALL=C grep -q -v $'^[^\r]*\r$' "$readme"; then
+    echo "README.txt has a line that does not end in CR LF, or a CR elsewhere" >&2
     exit 1
   fi
-  if LC_ALL=C grep -q -e '```' -e '`' "$readme"; then
-    echo "README.txt still holds Markdown code marks" >&2
+  local text=$unpacked/README.cp1252
+  if ! tail -c +4 "$readme" | tr -d '\r' | iconv -f UTF-8 -t WINDOWS-1252 >"$text"; then
+    echo "README.txt holds a character that Windows-1252 lacks" >&2
     exit 1
   fi
-  if ! diff <(markdown_words README.md) <(words "$readme") >&2; then
-    echo "README.txt does not say what README.md says" >&2
+  expect_no_words "$text" "README.txt holds a tab or a control character" \
+    -P '[\x00-\x09\x0b-\x1f\x7f]'
+  local wide
+  if wide=$(LC_ALL=C awk 'length($0) > 78 { print FNR ": " length($0) " columns" }' "$text") &&
+    [ -n "$wide" ]; then
+    printf 'README.txt has lines wider than 78 columns:\n%s\n' "$wide" >&2
     exit 1
   fi
-  echo "$name.zip: one folder, a stripped program and README.txt made from README.md"
+  # No Markdown: code marks, headings, heading rules, emphasis, tables,
+  # quotes, links and escapes.
+  expect_no_words "$text" "README.txt holds Markdown marks" -E \
+    -e '`|\*\*|__|^#|^ *\||^(=+|-+)$|^>|\]\(|\\[*_`#]' \
+    -e '(^|[ (])[*_][A-Za-z][^*_]*[A-Za-z][*_]([ .,;:)]|$)'
+  # A Windows user's text: no tools of another system, none of the source
+  # tree's, and no notes on how it was tried.
+  expect_no_words "$text" "README.txt speaks of what a Windows user does not meet" -i -E \
+    -e '\<(linux|posix|unix|wine|cmake|ctest|make|makefile|flock|markdown|sig[a-z]*)\>' \
+    -e '\<(man page|manual page|symbolic|symlinks?|signals?|terminal|not tried|tried)\>' \
+    -e 'README\.md|CONTRIBUTING|/dev/|~/|tests/'
+  expect_every_message "$text" "README.txt"
+  expect_example_output "$text" "README.txt"
+  echo "$name.zip: one folder with the example, a stripped program and a README.txt that Notepad shows as it is"
 }
 
 case "${1:-}" in
