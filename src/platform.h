@@ -41,11 +41,11 @@ NewFile create_new_file(const std::string& path, std::FILE*& file);
 
 // Puts `from` in the place of `to` in one step; false when it did not. A file
 // at `to` that its owner protected from writing (no owner write bit, or on
-// Windows the read-only attribute) is refused and stays as it was. A symbolic
-// link named `to` is itself replaced, not followed. Where files have
-// permission bits, `from` takes on the read, write and execute bits of the
-// regular file it replaces, and gets what a newly created file would when
-// there is none: no file, or a link.
+// Windows the read-only attribute) is refused and stays as it was. Where
+// files have permission bits, `from` takes on the read, write and execute
+// bits of the regular file it replaces; with none there, or a symbolic link,
+// which is itself replaced and not followed, it gets what a newly created
+// file would.
 bool replace_file(const std::string& from, const std::string& to);
 
 // Removes the file at `path` where the system lets it. A file that stays is
