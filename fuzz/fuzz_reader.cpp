@@ -27,8 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t pixel_bytes = std::size_t{width} * image_size.height * 3;
     const std::size_t least_size =
         pixel_bytes == 0 ? SIZE_OFFSET + 8 : PIXEL_DATA_OFFSET + pixel_bytes;
-    if ((width != 8 && width != 16 && width != 32) || image_size.height > MAX_ROWS ||
-        size < least_size) {
+    if (width_format_for(width) == nullptr || image_size.height > MAX_ROWS || size < least_size) {
         std::abort();
     }
     const std::uint64_t limit = std::uint64_t{1} << width;

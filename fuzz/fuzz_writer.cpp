@@ -1,12 +1,13 @@
-// Feeds images the reader could accept through the writer, and checks the
-// shape of the text: two lines split by one CR LF, each a declaration with
-// one element per row in the width's format.
+// Feeds images the reader could accept, named with any bytes but NUL, through
+// the writer, and checks the shape of the text: two declarations split by one
+// CR LF, each with one element per row in the width's format.
 #include "declarations_writer.h"
 
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -38,47 +39,57 @@ void require(bool condition) {
     }
 }
 
-// Checks "unsigned TYPE PREFIXSTEM[]={E,E,...};" with `count` elements of
-// `digits` lower-case hex digits each.
-void check_declaration(const std::string& line, const std::string& head, std::uint32_t count,
-                       std::size_t digits) {
-    require(line.compare(0, head.size(), head) == 0);
-    require(line.size() >= head.size() + 2 && line.compare(line.size() - 2, 2, "};") == 0);
-    const std::string elements = line.substr(head.size(), line.size() - head.size() - 2);
-    const std::size_t element_size = digits + 2;
-    const std::size_t expected_size = count == 0 ? 0 : count * element_size + (count - 1);
-    require(elements.size() == expected_size);
-    for (std::size_t at = 0; at < elements.size(); at += element_size + 1) {
-        require(elements.compare(at, 2, "0x") == 0);
-        for (std::size_t i = 0; i < digits; ++i) {
-            const char c = elements[at + 2 + i];
-            require(std::isdigit(static_cast<unsigned char>(c)) != 0 || (c >= 'a' && c <= 'f'));
+bool holds_at(const std::string& text, std::size_t at, const std::string& part) {
+    return at <= text.size() && text.compare(at, part.size(), part) == 0;
+}
+
+bool is_hex_digit(char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) != 0 || (c >= 'a' && c <= 'f');
+}
+
+// Checks that `text` holds at `at` the declaration `head` + "{E,E,...};"
+// with `count` elements of `digits` lower-case hex digits each, and returns
+// where it ends. The name in `head` may hold line breaks, so the declaration
+// is found by its length, never by a search.
+std::size_t check_declaration(const std::string& text, std::size_t at, const std::string& head,
+                              std::uint32_t count, std::size_t digits) {
+    require(holds_at(text, at, head));
+    at += head.size();
+    for (std::uint32_t element = 0; element < count; ++element) {
+        if (element > 0) {
+            require(holds_at(text, at, ","));
+            ++at;
         }
-        require(at + element_size == elements.size() || elements[at + element_size] == ',');
+        require(holds_at(text, at, "0x") && at + 2 + digits <= text.size());
+        at += 2;
+        for (std::size_t i = 0; i < digits; ++i) {
+            require(is_hex_digit(text[at++]));
+        }
     }
+    require(holds_at(text, at, "};"));
+    return at + 2;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Input input{data, size};
-    static const std::uint32_t WIDTHS[] = {8, 16, 32};
+    const WidthFormat& format = WIDTH_FORMATS[take_byte(input) % std::size(WIDTH_FORMATS)];
     ImageSize image_size;
-    image_size.width = WIDTHS[take_byte(input) % 3];
+    image_size.width = format.width;
     image_size.height = take_byte(input) % (MAX_ROWS + 1);
-    const std::uint32_t mask =
-        image_size.width == 32 ? 0xFFFFFFFFu : (std::uint32_t{1} << image_size.width) - 1;
+    const auto mask = static_cast<std::uint32_t>((std::uint64_t{1} << image_size.width) - 1);
     PlaneTable table;
     for (std::uint32_t row = 0; row < image_size.height; ++row) {
         table.rows[row].d_mask = take_u32(input) & mask;
         table.rows[row].l_mask = take_u32(input) & mask;
     }
-    // The rest names the image; a file name holds no NUL, and no line break
-    // that would split a declaration.
+    // The rest names the image. A file name holds no NUL, but on Linux it
+    // may hold line breaks, which go into the arrays' names as they are.
     std::string stem;
     while (input.size > 0) {
         const char c = static_cast<char>(take_byte(input));
-        if (c != '\0' && c != '\r' && c != '\n') {
+        if (c != '\0') {
             stem.push_back(c);
         }
     }
@@ -92,17 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text(buffer, length);
     std::free(buffer);
 
-    const std::size_t line_break = text.find("\r\n");
-    require(line_break != std::string::npos);
-    require(text.find_first_of("\r\n", line_break + 2) == std::string::npos);
-    require(text.find_first_of("\r\n") == line_break);
-
-    static const char* const TYPES[] = {"char", "short", "long"};
-    const std::string type = TYPES[image_size.width / 16];
+    // Two declarations split by one CR LF, and nothing else. A hex digit
+    // stands for four pixels.
+    const std::string type = format.type;
     const std::size_t digits = image_size.width / 4;
-    check_declaration(text.substr(0, line_break), "unsigned " + type + " SD" + stem + "[]={",
-                      image_size.height, digits);
-    check_declaration(text.substr(line_break + 2), "unsigned " + type + " SL" + stem + "[]={",
-                      image_size.height, digits);
+    std::size_t at =
+        check_declaration(text, 0, type + " SD" + stem + "[]={", image_size.height, digits);
+    require(holds_at(text, at, "\r\n"));
+    at = check_declaration(text, at + 2, type + " SL" + stem + "[]={", image_size.height, digits);
+    require(at == text.size());
     return 0;
 }

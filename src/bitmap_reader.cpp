@@ -19,29 +19,6 @@ constexpr GreyClass GREY_CLASSES[] = {
     {0xC0, false, true},
 };
 
-constexpr std::uint32_t ACCEPTED_WIDTHS[] = {8, 16, 32};
-// A row of the widest image fills a mask.
-constexpr std::uint32_t WIDEST = 32;
-
-constexpr bool every_width_fits() {
-    for (const std::uint32_t width : ACCEPTED_WIDTHS) {
-        if (width > WIDEST) {
-            return false;
-        }
-    }
-    return true;
-}
-static_assert(every_width_fits(), "every accepted row fits the pixel buffer and a mask");
-
-bool is_accepted_width(std::uint32_t width) {
-    for (const std::uint32_t accepted : ACCEPTED_WIDTHS) {
-        if (width == accepted) {
-            return true;
-        }
-    }
-    return false;
-}
-
 const GreyClass* grey_class_of(int grey) {
     for (const GreyClass& grey_class : GREY_CLASSES) {
         if (grey_class.grey == grey) {
@@ -88,8 +65,8 @@ bool sort_row(const Pixel* pixels, std::uint32_t width, PlaneRow& row) {
 } // namespace
 
 // The file is read forward only, in two blocks: the header, then exactly the
-// pixel data. A pipe reads like a file, and a block that comes up short is
-// where the file ended, unless the stream says that reading failed: then the
+// pixel data. A pipe reads like a file, and a block that ends early is where
+// the file ended, unless the stream says that reading failed: then the
 // image could not be read at all, whatever its bytes so far.
 ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& table) {
     unsigned char header[PIXEL_DATA_OFFSET];
@@ -106,12 +83,13 @@ ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& ta
     }
     size.width = u32_at(header + SIZE_OFFSET);
     size.height = u32_at(header + SIZE_OFFSET + 4);
-    if (!is_accepted_width(size.width) || size.height > MAX_ROWS) {
+    if (width_format_for(size.width) == nullptr || size.height > MAX_ROWS) {
         return ReadOutcome::bad_size;
     }
 
     // Nothing after the last pixel is asked for. A file that ended inside
     // the header has no pixel data, which only matters when rows are due.
+    // The widest image fills the buffer.
     Pixel pixels[WIDEST * MAX_ROWS];
     const std::size_t pixel_count = std::size_t{size.width} * size.height;
     const std::size_t pixels_read =

@@ -8,20 +8,6 @@
 
 namespace {
 
-// An element is "0x" and `digits` lower-case hex digits with leading zeros:
-// printf's "0x%02x", "0x%04x" or "0x%08x".
-struct ElementFormat {
-    std::uint32_t width;
-    const char* type;
-    int digits;
-};
-
-constexpr ElementFormat ELEMENT_FORMATS[] = {
-    {8, "char", 2},
-    {16, "short", 4},
-    {32, "long", 8},
-};
-
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
 // A leftover temporary file of an earlier process with the same id is
@@ -29,15 +15,6 @@ constexpr char HEX_DIGITS[] = "0123456789abcdef";
 constexpr unsigned TEMPORARY_NAME_TRIES = 100;
 
 enum class Plane { d, l };
-
-const ElementFormat* element_format_for(std::uint32_t width) {
-    for (const ElementFormat& format : ELEMENT_FORMATS) {
-        if (format.width == width) {
-            return &format;
-        }
-    }
-    return nullptr;
-}
 
 std::string folder_of(const std::string& path) {
     const std::size_t last = path.find_last_of(path_separators());
@@ -51,10 +28,9 @@ void append_element(std::string& text, std::uint32_t value, int digits) {
     }
 }
 
-// "unsigned TYPE NAME[]={E,E,...};" with one element per row, top row first.
-void append_declaration(std::string& text, const ElementFormat& format, const std::string& name,
+// "TYPE NAME[]={E,E,...};" with one element per row, top row first.
+void append_declaration(std::string& text, const WidthFormat& format, const std::string& name,
                         const PlaneTable& table, std::uint32_t height, Plane plane) {
-    text += "unsigned ";
     text += format.type;
     text += ' ';
     text += name;
@@ -110,7 +86,7 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
 
 bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
                            const PlaneTable& table) {
-    const ElementFormat* format = element_format_for(size.width);
+    const WidthFormat* format = width_format_for(size.width);
     // The table holds no more than MAX_ROWS rows.
     if (format == nullptr || size.height > MAX_ROWS) {
         return false;

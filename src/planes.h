@@ -2,14 +2,46 @@
 // an image's size and its two bit planes, one mask of each per row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 
 constexpr std::uint32_t MAX_ROWS = 128;
-constexpr long SIZE_OFFSET = 18;
-constexpr long PIXEL_DATA_OFFSET = 54;
+constexpr std::size_t SIZE_OFFSET = 18;
+constexpr std::size_t PIXEL_DATA_OFFSET = 54;
+
+// Each accepted width, and what a row of that width becomes in C: an element
+// of `type`, written as "0x" and `digits` lower-case hex digits with leading
+// zeros. Narrowest first, so that the last is the widest; a new width is one
+// line here.
+struct WidthFormat {
+    std::uint32_t width;
+    const char* type;
+    int digits;
+};
+
+inline constexpr WidthFormat WIDTH_FORMATS[] = {
+    {8, "unsigned char", 2},
+    {16, "unsigned short", 4},
+    {32, "unsigned long", 8},
+};
+
+inline constexpr std::uint32_t WIDEST = WIDTH_FORMATS[std::size(WIDTH_FORMATS) - 1].width;
+static_assert(WIDEST <= std::numeric_limits<std::uint32_t>::digits, "a row fills at most a mask");
+
+// The format of an accepted width; nullptr for any other.
+constexpr const WidthFormat* width_format_for(std::uint32_t width) {
+    for (const WidthFormat& format : WIDTH_FORMATS) {
+        if (format.width == width) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
 
 struct ImageSize {
-    std::uint32_t width = 0;  // 8, 16 or 32
+    std::uint32_t width = 0;  // one of WIDTH_FORMATS
     std::uint32_t height = 0; // 0 to MAX_ROWS
 };
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-// The command line as UTF-8 strings, wildcards already expanded where the
+// The command line, as the paths the other functions take: UTF-8 on Windows,
+// the bytes as given on POSIX. Wildcards are already expanded where the
 // platform's shell leaves that to the program.
 std::vector<std::string> program_arguments(int argc, char** argv);
 
@@ -23,7 +24,10 @@ std::string executable_path();
 // not search that way.
 std::string find_on_path(const std::string& name);
 
-// Opens a regular file for reading bytes; a folder gives nullptr.
+// Opens `path` for reading bytes; a folder, or a path that does not open,
+// gives nullptr. Anything else that opens is taken on purpose: a named pipe,
+// a shell's <(...) or /dev/stdin brings an image through a pipe, which the
+// reader reads forward as it reads a file.
 std::FILE* open_for_reading(const std::string& path);
 
 // This process's id, which no other running process has.
@@ -32,15 +36,21 @@ unsigned long process_id();
 enum class NewFile { created, name_taken, failed };
 
 // Creates the file at exactly `path` for writing bytes, never opening one that
-// already exists; on `created`, `file` is the open stream.
+// already exists (`name_taken`); on `created`, `file` is the open stream.
 NewFile create_new_file(const std::string& path, std::FILE*& file);
 
-// Puts `from` in the place of `to` in one step, replacing any file there
-// but one its owner protected from writing. Where files have permission
-// bits, `from` takes on those of the file it replaces.
+// Puts `from` in the place of `to` in one step; false when it did not. A file
+// at `to` that its owner protected from writing (no owner write bit, or on
+// Windows the read-only attribute) is refused and stays as it was. Where
+// files have permission bits, `from` takes on the read, write and execute
+// bits of the regular file it replaces; with none there, or a symbolic link,
+// which is itself replaced and not followed, it gets what a newly created
+// file would.
 bool replace_file(const std::string& from, const std::string& to);
 
-bool remove_file(const std::string& path);
+// Removes the file at `path` where the system lets it. A file that stays is
+// left for the user: on Windows, another program may hold it open.
+void remove_file(const std::string& path);
 
 // Reads one key press without echo; returns at once when standard input is
 // not a console or a terminal, where nobody would press one.

@@ -101,7 +101,8 @@ std::FILE* open_for_reading(const std::string& path) {
     if (file == nullptr) {
         return nullptr;
     }
-    // fopen happily opens a folder; reading it would only fail later.
+    // fopen happily opens a folder; reading it would only fail later. Only a
+    // folder is refused: a pipe reads as a file does.
     struct stat status {};
     if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
         (void)std::fclose(file);
@@ -131,9 +132,10 @@ NewFile create_new_file(const std::string& path, std::FILE*& file) {
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
-    // An earlier file's owner decides about the new one: one they protected
-    // from writing stays, and one they kept private stays private. A link
-    // named `to` is replaced, not its target, so its own bits do not count.
+    // An earlier regular file's owner decides about the new one: one they
+    // protected from writing stays, and one they kept private stays private.
+    // A symbolic link named `to` is replaced, not followed, so neither its
+    // bits nor its target's count.
     struct stat earlier {};
     // A new code.c gets what a plainly created file would; the umask can
     // only be read by setting it.
@@ -155,8 +157,8 @@ bool replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool remove_file(const std::string& path) {
-    return std::remove(path.c_str()) == 0;
+void remove_file(const std::string& path) {
+    (void)std::remove(path.c_str());
 }
 
 namespace {

@@ -268,8 +268,8 @@ bool replace_file(const std::string& from, const std::string& to) {
     }
 }
 
-bool remove_file(const std::string& path) {
-    return _wremove(system_path(path).c_str()) == 0;
+void remove_file(const std::string& path) {
+    (void)_wremove(system_path(path).c_str());
 }
 
 void wait_for_key() {
