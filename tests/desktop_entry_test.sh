@@ -10,7 +10,8 @@ cmake=$1
 build=$2
 source=$3
 
-for tool in Xvfb xterm xdotool gio desktop-file-validate update-desktop-database timeout; do
+for tool in Xvfb xterm xdotool gio desktop-file-validate update-desktop-database \
+  gtk-update-icon-cache timeout; do
   if ! command -v "$tool" >/dev/null; then
     echo "$tool is not installed"
     # In CI this test must run; elsewhere CTest reports it skipped.
@@ -160,6 +161,9 @@ cmp "$scratch/code.c.before" "$folder/code.c" || fail "a bad bitmap changed code
 moved="$scratch/odd \"\$\`\\' (x)"
 mv "$scratch/Mes outils é" "$moved"
 folder=$moved/bmp2planes
+# Until then, the entry whose program is gone is hidden, not offered broken.
+mime=$("${session[@]}" "$gio" mime image/bmp 2>&1) || true
+! grep -q 'bmp2planes' <<<"$mime" || fail "an entry whose program moved is still offered: $mime"
 rm "$folder/code.c"
 "${session[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
 found=$(desktop-file-validate "$entry" 2>&1) || true
@@ -177,30 +181,37 @@ left=$(cd "$home" && find . -name '*bmp2planes*' && grep -rl bmp2planes . || tru
 mime=$("${session[@]}" "$gio" mime image/bmp 2>&1) || true
 ! grep -q 'bmp2planes' <<<"$mime" || fail "still an application for image/bmp: $mime"
 
-# Without the tools that refresh the desktop's caches, and into an
-# XDG_DATA_HOME of its own: the same entry and icons, and nothing in HOME.
+# Into an XDG_DATA_HOME of its own, with and without the tools that refresh
+# the desktop's caches: the same entry and icons, and nothing in HOME. With
+# them, an icon cache that was there is renewed, as GTK would otherwise go on
+# without the new icons.
 mkdir "$scratch/bare-bin"
 IFS=: read -ra folders <<<"$PATH"
 for f in "${folders[@]}"; do
   for program in "$f"/*; do
     name=${program##*/}
-    case $name in update-desktop-database | gtk-update-icon-cache | xdg-*) continue ;; esac
+    case $name in update-desktop-database | gtk-update-icon-cache) continue ;; esac
     [ -x "$program" ] && [ ! -e "$scratch/bare-bin/$name" ] && ln -s "$program" "$scratch/bare-bin/$name"
   done
 done
 for way in tools bare; do
   bin=$PATH
   [ "$way" = bare ] && bin=$scratch/bare-bin
-  mkdir "$scratch/$way home" "$scratch/$way data"
+  mkdir -p "$scratch/$way home" "$scratch/$way data/icons/hicolor/16x16/apps"
+  cp "$folder/desktop/bmp2planes-16.png" "$scratch/$way data/icons/hicolor/16x16/apps/other.png"
+  if [ "$way" = tools ]; then
+    gtk-update-icon-cache -q -f -t "$scratch/$way data/icons/hicolor"
+  fi
   "${session[@]}" "HOME=$scratch/$way home" "XDG_DATA_HOME=$scratch/$way data" "PATH=$bin" \
     "$folder/add-to-desktop" >/dev/null
   [ -z "$(ls -A "$scratch/$way home")" ] || fail "$way: written into HOME with XDG_DATA_HOME set"
 done
-diff -r -x mimeinfo.cache "$scratch/tools data" "$scratch/bare data" ||
+grep -q bmp2planes "$scratch/tools data/icons/hicolor/icon-theme.cache" || fail "icon cache not renewed"
+diff -r -x mimeinfo.cache -x icon-theme.cache "$scratch/tools data" "$scratch/bare data" ||
   fail "without the refreshing tools, other files"
 "${session[@]}" "HOME=$scratch/bare home" "XDG_DATA_HOME=$scratch/bare data" \
   "PATH=$scratch/bare-bin" "$folder/add-to-desktop" --remove >/dev/null
-[ -z "$(cd "$scratch/bare data" && find . -mindepth 1 ! -path ./applications)" ] ||
+[ -z "$(cd "$scratch/bare data" && find . -name '*bmp2planes*')" ] ||
   fail "without the refreshing tools, --remove left: $(cd "$scratch/bare data" && find .)"
 
 # A path that a desktop entry cannot hold, or that GLib would hide, is

@@ -46,14 +46,40 @@ man_page() {
   echo "man page: no warnings from groff or mandoc"
 }
 
+# The desktop's parts in the unpacked folder: add-to-desktop is the one
+# executable besides the program, the entry's template is the source's, and
+# the icons are what src/draw_icon.py draws now, byte for byte, as is the
+# Windows icon.
+desktop_parts() {
+  local folder=$1 size
+  local executables
+  executables=$(cd "$folder" && find . -type f -perm -u+x | sort | tr '\n' ' ')
+  if [ "$executables" != "./add-to-desktop ./bmp2planes " ]; then
+    echo "executables in the package: $executables" >&2
+    exit 1
+  fi
+  cmp packaging/linux/bmp2planes.desktop.in "$folder/desktop/bmp2planes.desktop.in"
+  mkdir "$unpacked/drawn"
+  python3 src/draw_icon.py "$unpacked/drawn"
+  cmp "$unpacked/drawn/bmp2planes.ico" src/bmp2planes.ico
+  for size in 16 32 48 256; do
+    cmp "$unpacked/drawn/bmp2planes-$size.png" "$folder/desktop/bmp2planes-$size.png"
+    cmp "$unpacked/drawn/bmp2planes-$size.png" "packaging/linux/icons/bmp2planes-$size.png"
+  done
+}
+
 linux() {
   cmake --workflow --preset linux-package
   local name
   name=$(package_name build)
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
   expect_entries "$unpacked" "./$name" "./$name/bmp2planes" "./$name/README.md" \
-    "./$name/bmp2planes.1"
+    "./$name/bmp2planes.1" "./$name/add-to-desktop" "./$name/desktop" \
+    "./$name/desktop/bmp2planes.desktop.in" "./$name/desktop/bmp2planes-16.png" \
+    "./$name/desktop/bmp2planes-32.png" "./$name/desktop/bmp2planes-48.png" \
+    "./$name/desktop/bmp2planes-256.png"
   expect_no_symbols nm "$unpacked/$name/bmp2planes"
+  desktop_parts "$unpacked/$name"
   # What a user meets first stays short: contributors' detail has its own file.
   if [ "$(wc -c <"$unpacked/$name/README.md")" -gt 8000 ]; then
     echo "README.md is over 8,000 bytes" >&2
@@ -63,7 +89,7 @@ linux() {
   # From another folder: code.c goes beside the program, not into the current one.
   (cd / && "$unpacked/$name/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
   cmp "$repo/examples/arrow.code.c" "$unpacked/$name/code.c"
-  echo "$name.tar.gz: one folder, a stripped program that converts the example in place"
+  echo "$name.tar.gz: one folder, a stripped program that converts the example in place, add-to-desktop, the entry and icons as drawn"
 }
 
 # The words of a README, one a line, without the marks that Markdown adds and
