@@ -26,7 +26,10 @@ xvfb=
 cleanup() {
   local pid
   if [ -f "$terminals" ]; then
-    while read -r pid; do kill "$pid" 2>/dev/null || true; done <"$terminals"
+    # Only a process still running this test's program: an ID can be reused.
+    while read -r pid; do
+      if grep -qF "$scratch" "/proc/$pid/cmdline" 2>/dev/null; then kill "$pid" 2>/dev/null || true; fi
+    done <"$terminals"
   fi
   if [ -n "$xvfb" ]; then
     kill "$xvfb" 2>/dev/null || true
@@ -51,8 +54,14 @@ within() {
   done
 }
 
-alive() { kill -0 "$1" 2>/dev/null; }
-gone() { ! alive "$1"; }
+# A terminal that has ended counts as gone while it waits to be reaped: it is
+# no child of this script but of whatever adopts orphans.
+gone() {
+  [ ! -e "/proc/$1" ] || [ "$(cut -d ' ' -f 3 "/proc/$1/stat" 2>/dev/null)" = Z ]
+}
+alive() { ! gone "$1"; }
+# Whether the wrapper has noted at least $1 terminals.
+terminals_started() { [ -f "$terminals" ] && [ "$(wc -l <"$terminals")" -ge "$1" ]; }
 
 # The display, on the first free number, told through a pipe once it is ready.
 mkfifo "$scratch/display-fifo"
@@ -92,7 +101,7 @@ open_with() {
   printf 'XTerm*logging: true\nXTerm*logFile: %s\n' "$log" >"$scratch/resources"
   "${session[@]}" "PATH=$scratch/bin" "$timeout" 30 "$gio" launch "$entry" "$file" ||
     fail "gio launch $entry $file"
-  within 30 test "$(wc -l <"$terminals")" -eq "$launches" || fail "no terminal opened for $file"
+  within 30 terminals_started "$launches" || fail "no terminal opened for $file"
   pid=$(tail -n 1 "$terminals")
   if [ -n "${3:-}" ]; then "$3" "$pid"; fi
   within 30 gone "$pid" || fail "the terminal for $file stays open: $(cat "$log")"
