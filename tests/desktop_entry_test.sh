@@ -63,12 +63,14 @@ alive() { ! gone "$1"; }
 # Whether the wrapper has noted at least $1 terminals.
 terminals_started() { [ -f "$terminals" ] && [ "$(wc -l <"$terminals")" -ge "$1" ]; }
 
-# The display, on the first free number, told through a pipe once it is ready.
+# The display, on the first free number, told through a pipe once it is
+# ready; opened for reading and writing, the pipe cannot block the test.
 mkfifo "$scratch/display-fifo"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/display-fifo" \
-  >"$scratch/xvfb.log" 2>&1 &
+exec 4<>"$scratch/display-fifo"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>&4 4>&- >"$scratch/xvfb.log" 2>&1 &
 xvfb=$!
-read -r -t 30 number <"$scratch/display-fifo" || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+read -r -t 30 -u 4 number || fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+exec 4>&-
 display=:$number
 
 # GLib chooses the terminal from those on PATH: here xterm alone, through a
@@ -225,7 +227,7 @@ diff -r -x mimeinfo.cache -x icon-theme.cache "$scratch/tools data" "$scratch/ba
 
 # A path that a desktop entry cannot hold, or that GLib would hide, is
 # refused with its reason, and nothing is written.
-refusals=($'two\nlines' "control character" "100%" "holds a %")
+refusals=($'two\nlines' "control character" "100%" "holds a %" $'Latin-1 \xe9' "not UTF-8")
 for ((i = 0; i < ${#refusals[@]}; i += 2)); do
   name=${refusals[i]} reason=${refusals[i + 1]}
   refused=$scratch/$name
