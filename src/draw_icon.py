@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the Windows program's icon, src/bmp2planes.ico: a small sprite in the
-program's four greys, an arrow, and the sprite's two planes, the D plane framed
-in grey 128 and the L plane in grey 192. Only the standard library is needed;
-run it again after changing the picture and commit the .ico with it.
-Usage: src/draw_icon.py [output.ico]
+"""Draws the program's icon: a small sprite in the program's four greys, an
+arrow, and the sprite's two planes, the D plane framed in grey 128 and the L
+plane in grey 192. It writes the Windows icon, src/bmp2planes.ico, and the
+same images as PNGs for Linux desktops, packaging/linux/icons/bmp2planes-N.png.
+Only the standard library is needed; run it again after changing the picture
+and commit what it writes with it. Given a folder, it writes all of them there
+instead, as a check that the committed files are what it draws.
+Usage: src/draw_icon.py [folder]
 """
 import struct
 import sys
@@ -78,7 +81,8 @@ def bmp_image(pixels):
 
 
 def png_image(pixels):
-    """An RGBA PNG, the form Windows expects for the 256-pixel image."""
+    """An RGBA PNG: the form Windows expects for the 256-pixel image, and the
+    Linux desktops' icon format at every size."""
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
@@ -108,6 +112,16 @@ def icon_file():
     return out + b"".join(images)
 
 
+def png_files():
+    rows = picture()
+    return {"bmp2planes-%d.png" % s: png_image(scaled(rows, s)) for s in SIZES}
+
+
 if __name__ == "__main__":
-    target = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("bmp2planes.ico")
-    target.write_bytes(icon_file())
+    source = Path(__file__).resolve().parent.parent
+    folder = Path(sys.argv[1]) if len(sys.argv) > 1 else None
+    (folder or source / "src").joinpath("bmp2planes.ico").write_bytes(icon_file())
+    pngs = folder or source / "packaging" / "linux" / "icons"
+    pngs.mkdir(parents=True, exist_ok=True)
+    for name, data in png_files().items():
+        (pngs / name).write_bytes(data)

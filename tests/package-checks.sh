@@ -87,16 +87,41 @@ expect_no_words() {
   fi
 }
 
+# The desktop's parts in the unpacked folder: add-to-desktop is the one
+# executable besides the program, the entry's template is the source's, and
+# the icons are what src/draw_icon.py draws now, byte for byte, as is the
+# Windows icon.
+desktop_parts() {
+  local folder=$1 size
+  local executables
+  executables=$(cd "$folder" && find . -type f -perm -u+x | sort | tr '\n' ' ')
+  if [ "$executables" != "./add-to-desktop ./bmp2planes " ]; then
+    echo "executables in the package: $executables" >&2
+    exit 1
+  fi
+  cmp packaging/linux/bmp2planes.desktop.in "$folder/desktop/bmp2planes.desktop.in"
+  mkdir "$unpacked/drawn"
+  python3 src/draw_icon.py "$unpacked/drawn"
+  cmp "$unpacked/drawn/bmp2planes.ico" src/bmp2planes.ico
+  for size in 16 32 48 256; do
+    cmp "$unpacked/drawn/bmp2planes-$size.png" "$folder/desktop/bmp2planes-$size.png"
+    cmp "$unpacked/drawn/bmp2planes-$size.png" "packaging/linux/icons/bmp2planes-$size.png"
+  done
+}
+
 linux() {
   cmake --workflow --preset linux-package
   local name
   name=$(package_name build)
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
   local folder=$unpacked/$name
-  local entries=(bmp2planes README.md bmp2planes.1 arrow.bmp)
+  local entries=(bmp2planes README.md bmp2planes.1 arrow.bmp add-to-desktop desktop
+    desktop/bmp2planes.desktop.in desktop/bmp2planes-16.png desktop/bmp2planes-32.png
+    desktop/bmp2planes-48.png desktop/bmp2planes-256.png)
   expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
   expect_no_symbols nm "$folder/bmp2planes"
   cmp examples/arrow.bmp "$folder/arrow.bmp"
+  desktop_parts "$folder"
 
   # A Linux user's README: nothing of Windows, nor of the source tree's tests.
   local readme=$folder/README.md
@@ -121,7 +146,8 @@ linux() {
   rm "$folder/code.c"
   # The README's make recipe, with the program it came with.
   tests/make_recipe_test.sh "$folder/bmp2planes" "$readme"
-  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped program that converts the example in place"
+  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped program that converts the example in place, add-to-desktop, the entry and icons as drawn"
+}
 }
 
 windows() {

@@ -60,6 +60,6 @@ part "clang++ libFuzzer" cmake --workflow --preset fuzz
 cmake --workflow --preset asan
 part "clang-format clang-tidy git" tests/static-checks.sh
 part "groff mandoc" tests/package-checks.sh man-page
-part "nm tar" tests/package-checks.sh linux
+part "nm tar python3" tests/package-checks.sh linux
 part "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm" tests/package-checks.sh windows
 cmake --workflow --preset test
