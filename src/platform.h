@@ -43,5 +43,7 @@ bool replace_file(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
 
 // Reads one key press without echo; returns at once when standard input is
-// not a console or a terminal, where nobody would press one.
+// not a console or a terminal, where nobody would press one, and on POSIX
+// when it is not the program's controlling terminal with the program in its
+// foreground.
 void wait_for_key();

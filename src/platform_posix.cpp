@@ -219,8 +219,14 @@ void release_ending_signals(const Dispositions& previous) {
 } // namespace
 
 void wait_for_key() {
-    // A pipe or /dev/null has nobody to press a key: never hang it.
-    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+    // A pipe or /dev/null has nobody to press a key: never hang it. Nor does
+    // a terminal that is not this program's own (under setsid it belongs to
+    // another session, whose shell reads it), nor one whose foreground is
+    // another job: a background job that changed its settings would be
+    // stopped, and a key typed there is meant for the shell. tcgetpgrp
+    // fails on a terminal that is not the controlling one.
+    if (isatty(STDIN_FILENO) == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
+        tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
         return;
     }
     Dispositions previous{};

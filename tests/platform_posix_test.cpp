@@ -351,7 +351,7 @@ template <class Condition> bool eventually(Condition condition) {
 }
 
 // What ends the wait: bytes typed on the terminal, or a signal from outside.
-// A signal that the caller ignored leaves the wait to the keys that follow.
+// A signal followed by keys must leave the wait to those keys.
 struct EndOfWait {
     const char* name;
     std::string keys;
@@ -364,8 +364,18 @@ std::vector<EndOfWait> ends_of_wait() {
         {"letter", "a", 0, false},
         {"arrow_key", "\x1b[A", 0, false},
         {"letter_of_two_bytes", "\xc3\xa9", 0, false},
+        // Keys, as on the Windows console: the terminal does not turn them
+        // into signals during the wait.
+        {"ctrl_c", "\x03", 0, false},
+        {"ctrl_backslash", "\x1c", 0, false},
         // As under nohup.
         {"ignored_hang_up", "a", SIGHUP, true},
+        // A window resized, a child ended, urgent data, a stopped job resumed:
+        // none of these ends a program by default.
+        {"window_resized", "a", SIGWINCH, false},
+        {"child_ended", "a", SIGCHLD, false},
+        {"urgent_data", "a", SIGURG, false},
+        {"continued", "a", SIGCONT, false},
     };
     // Every signal whose default action ends a program, as signal(7) lists
     // them, SIGKILL aside.
@@ -385,9 +395,8 @@ std::vector<EndOfWait> ends_of_wait() {
     return ends;
 }
 
-// The program on a pseudo-terminal of its own, as in a terminal window; the
-// missing image makes it print a message and wait.
-class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterface<EndOfWait> {
+// A pseudo-terminal of the test's own, as a terminal window gives its shell.
+class PseudoTerminal : public InTemporaryFolder {
   protected:
     void SetUp() override {
         InTemporaryFolder::SetUp();
@@ -398,37 +407,26 @@ class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterfac
         slave = open(ptsname(master), O_RDWR | O_NOCTTY);
         ASSERT_GE(slave, 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
-
-        const std::string missing = utf8_path(folder / "missing.bmp");
-        const EndOfWait& end = GetParam();
-        child = fork();
-        if (child == 0) {
-            setsid();
-            dup2(slave, STDIN_FILENO);
-            dup2(slave, STDOUT_FILENO);
-            // What the program inherits is the caller's choice, not the
-            // test runner's. A core dump would land in the runner's folder.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (end.signal_number != 0) {
-                signal(end.signal_number, end.ignored_by_caller ? SIG_IGN : SIG_DFL);
-            }
-            const rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            execl(BMP2PLANES_PROGRAM, BMP2PLANES_PROGRAM, missing.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
     }
     void TearDown() override {
-        if (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (run.waited > 0 && waitpid(run.waited, &status, WNOHANG) == 0) {
+            kill(run.program, SIGKILL);
+            kill(run.waited, SIGKILL);
+            waitpid(run.waited, &status, 0);
         }
         close(slave);
         close(master);
         InTemporaryFolder::TearDown();
+    }
+
+    // The program, on this terminal, with an image that is missing: it
+    // prints a message, then may wait.
+    void start(TerminalJob job, int ignored = 0) {
+        const std::string missing = utf8_path(folder / "missing.bmp");
+        run = start_on_terminal(BMP2PLANES_PROGRAM, {BMP2PLANES_PROGRAM, missing}, slave, job,
+                                ignored);
+        ASSERT_GT(run.waited, 0);
+        ASSERT_GT(run.program, 0);
     }
 
     bool in_raw_mode() const {
@@ -436,25 +434,51 @@ class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterfac
         return tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON) == 0;
     }
 
+    bool ended() {
+        return waitpid(run.waited, &status, WNOHANG) == run.waited;
+    }
+
+    // The terminal's settings are those from before the run, and the shell,
+    // reading next, gets the line typed now and nothing the program left.
+    void expect_terminal_as_it_was() {
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+        EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+
+        ASSERT_EQ(write(master, "ls\n", 3), 3);
+        pollfd ready{slave, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 1000), 1);
+        char left[64];
+        const ssize_t count = read(slave, left, sizeof left);
+        EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "ls\n");
+    }
+
     int master = -1;
     int slave = -1;
     termios before{};
-    pid_t child = -1;
+    TerminalJobRun run;
     int status = 0;
 };
 
+// In the foreground, as a shell runs a command.
+class OnTerminal : public PseudoTerminal, public ::testing::WithParamInterface<EndOfWait> {};
+
 TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
     const EndOfWait& end = GetParam();
+    start(TerminalJob::foreground, end.ignored_by_caller ? end.signal_number : 0);
     ASSERT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
     ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
-    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended without waiting for a key";
+    EXPECT_FALSE(ended()) << "ended without waiting for a key";
 
     if (end.signal_number != 0) {
-        ASSERT_EQ(kill(child, end.signal_number), 0);
+        ASSERT_EQ(kill(run.program, end.signal_number), 0);
     }
-    if (end.ignored_by_caller) {
+    if (end.signal_number != 0 && !end.keys.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended by an ignored signal";
+        EXPECT_FALSE(ended()) << "ended by a signal that does not end it";
         EXPECT_TRUE(in_raw_mode()) << "the wait did not go on";
     }
     if (!end.keys.empty()) {
@@ -462,33 +486,38 @@ TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
         ASSERT_EQ(write(master, end.keys.data(), end.keys.size()),
                   static_cast<ssize_t>(end.keys.size()));
     }
-    ASSERT_TRUE(eventually([this] { return waitpid(child, &status, WNOHANG) == child; }))
-        << "the wait did not end";
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "the wait did not end";
     if (end.keys.empty()) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == end.signal_number) << status;
     } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     }
     EXPECT_EQ(read_terminal(master, 100), "") << "echoed";
-
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-
-    // The shell reads next: it must get the Enter typed now, and nothing the
-    // program left unread.
-    ASSERT_EQ(write(master, "\n", 1), 1);
-    pollfd ready{slave, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 1000), 1);
-    char left[64];
-    const ssize_t count = read(slave, left, sizeof left);
-    EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "\n");
+    expect_terminal_as_it_was();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal, ::testing::ValuesIn(ends_of_wait()), CaseName());
+
+// Where nobody is looking, the run ends at once with its message and status,
+// as with a pipe: a background job is never stopped for changing the
+// terminal, and a run under setsid takes none of the shell's input.
+class AwayFromTheForeground : public PseudoTerminal,
+                              public ::testing::WithParamInterface<TerminalJob> {};
+
+TEST_P(AwayFromTheForeground, EndsAtOnceAndTakesNoInput) {
+    start(GetParam());
+    ASSERT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "waited for a key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    expect_terminal_as_it_was();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, AwayFromTheForeground,
+                         ::testing::Values(TerminalJob::background, TerminalJob::own_session),
+                         [](const ::testing::TestParamInfo<TerminalJob>& job) {
+                             return job.param == TerminalJob::background ? "background_job"
+                                                                         : "own_session";
+                         });
 
 // The permission bits of a file, or -1 when it is missing.
 int mode_of(const std::filesystem::path& path) {
