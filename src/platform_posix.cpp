@@ -121,6 +121,9 @@ NewFile create_new_file(const std::string& path, std::FILE*& file) {
     if (fd < 0) {
         return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
     }
+    // A write past the file-size limit (ulimit -f) then fails as one on a
+    // full disk does, instead of ending the run with the text cut short.
+    (void)signal(SIGXFSZ, SIG_IGN);
     file = fdopen(fd, "wb");
     if (file == nullptr) {
         close(fd);

@@ -109,6 +109,24 @@ TEST_F(FullFileSystem, ReportsFailureAndKeepsEarlierCode) {
     EXPECT_EQ(folder_entries(disk), (std::vector<std::string>{"bmp2planes", "code.c", "filler"}));
 }
 
+class FileSizeLimit : public InTemporaryFolder {};
+
+// Under ulimit -f 1 the text of a 32 x 128 sprite is too long to write.
+TEST_F(FileSizeLimit, ReportsFailureAndKeepsEarlierCode) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "code.c", "earlier");
+    write_file(folder / "big.bmp", make_bitmap(GreyRows(128, std::vector<std::uint8_t>(32, 0))));
+
+    const RunResult result = run_program(
+        "/bin/sh", {"sh", "-c", "ulimit -f 1 && exec \"$0\" big.bmp", program}, utf8_path(folder));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    EXPECT_EQ(read_file(folder / "code.c"), "earlier");
+    EXPECT_EQ(folder_entries(folder),
+              (std::vector<std::string>{"big.bmp", "bmp2planes", "code.c"}));
+}
+
 class LongPaths : public InTemporaryFolder {};
 
 TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
