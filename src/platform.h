@@ -32,12 +32,14 @@ unsigned long process_id();
 enum class NewFile { created, name_taken, failed };
 
 // Creates the file at exactly `path` for writing bytes, never opening one that
-// already exists; on `created`, `file` is the open stream.
-NewFile create_new_file(const std::string& path, std::FILE*& file);
+// already exists; on `created`, `file` is the open stream. It is meant to
+// replace `replacing`: where files have permissions, it gets those of a new
+// file in its folder, or, while `replacing` exists, its owner's alone.
+NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file);
 
 // Puts `from` in the place of `to` in one step, replacing any file there
-// but one its owner protected from writing. Where files have permission
-// bits, `from` takes on those of the file it replaces.
+// but one its owner protected from writing. Where files have permissions,
+// `from` takes on those of the file it replaces, its access list included.
 bool replace_file(const std::string& from, const std::string& to);
 
 bool remove_file(const std::string& path);

@@ -597,6 +597,86 @@ INSTANTIATE_TEST_SUITE_P(
         EarlierCode{"new_under_umask_002", -1, "002", "", 0664}),
     CaseName());
 
+// Runs `script` with sh in `folder`, its arguments $0, $1 and so on.
+RunResult shell(const std::filesystem::path& folder, const std::string& script,
+                const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"sh", "-c", script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program("/bin/sh", command, utf8_path(folder));
+}
+
+// A file's access list, as getfacl shows it; "<none>" when getfacl fails.
+std::string access_list(const std::filesystem::path& file) {
+    const RunResult shown = shell(
+        file.parent_path(), "getfacl --omit-header --absolute-names -- \"$0\"", {utf8_path(file)});
+    return shown.status == 0 ? shown.output : "<none>";
+}
+
+// A new code.c gets what touch gives a file in its folder, default access
+// list included; a replaced one keeps the earlier one's list, as sed -i
+// does, and one without a list gains none from the folder.
+struct ListCase {
+    const char* name;
+    const char* folder_default; // given to setfacl -d -m; "": none
+    const char* earlier_list;   // given to setfacl -m on an earlier 0640 code.c;
+                                // "": a plain one; nullptr: none
+};
+
+class AccessLists : public InTemporaryFolder, public ::testing::WithParamInterface<ListCase> {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        if (shell(folder, "touch probe && setfacl -m u:nobody:rw probe && rm probe", {}).status !=
+            0) {
+            CANNOT_RUN_HERE("setfacl, and access lists in the temporary folder's file system");
+        }
+    }
+};
+
+TEST_P(AccessLists, AreThoseOfTouchOrTheEarlierFile) {
+    const ListCase& c = GetParam();
+    if (*c.folder_default != '\0') {
+        ASSERT_EQ(shell(folder, "setfacl -d -m \"$0\" .", {c.folder_default}).status, 0);
+    }
+    const std::filesystem::path code = folder / "code.c";
+    std::string expected;
+    if (c.earlier_list != nullptr) {
+        ASSERT_EQ(shell(folder,
+                        "printf earlier >code.c && setfacl -b code.c && chmod 640 code.c && "
+                        "{ [ -z \"$0\" ] || setfacl -m \"$0\" code.c; }",
+                        {c.earlier_list})
+                      .status,
+                  0);
+        expected = access_list(code);
+    } else {
+        ASSERT_EQ(shell(folder, "umask 022 && touch touched.c", {}).status, 0);
+        expected = access_list(folder / "touched.c");
+        std::filesystem::remove(folder / "touched.c");
+    }
+
+    const RunResult result = run_under_umask(folder, "022");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(code), one_row_code("x"));
+    EXPECT_EQ(access_list(code), expected);
+    EXPECT_NE(expected, "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, AccessLists,
+                         ::testing::Values(
+                             // touch gives 0664 here, where the umask alone would give 0644.
+                             ListCase{"new_under_a_default_list", "u::rw,g::rw,o::r", nullptr},
+                             ListCase{"new_under_a_default_list_naming_a_user",
+                                      "u::rw,u:nobody:rw,g::r,m::rw,o::-", nullptr},
+                             // The mask is not the group's own access: the group may not write.
+                             ListCase{"replaced_keeps_its_list", "", "u:nobody:rw,g::r,m::rw"},
+                             ListCase{"replaced_keeps_its_list_under_a_default_list",
+                                      "u::rw,g::rw,o::r", "u:nobody:r,g::-,m::r"},
+                             // The text, made in a folder whose default list names a user, gives
+                             // that user nothing the earlier file did not.
+                             ListCase{"replaced_without_a_list_gains_none",
+                                      "u::rw,u:nobody:rw,g::r,m::rw,o::-", ""}),
+                         CaseName());
+
 class OutputLink : public InTemporaryFolder {};
 
 // The link goes, whatever its target's permissions, and the target stays.
