@@ -81,6 +81,12 @@ std::string find_on_path(const std::string& name) {
         const std::size_t end = std::min(entries.find(':', start), entries.size());
         // An empty entry is the current folder.
         std::string candidate = end == start ? "." : entries.substr(start, end - start);
+        // bash reads a ~ that the shell left in an entry as the home folder.
+        const char* home = std::getenv("HOME");
+        if (candidate[0] == '~' && (candidate.size() == 1 || candidate[1] == '/') &&
+            home != nullptr) {
+            candidate.replace(0, 1, home);
+        }
         if (candidate.back() != '/') {
             candidate += '/';
         }

@@ -142,6 +142,23 @@ TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
     EXPECT_EQ(read_file(deep / "code.c"), one_row_code("x"));
 }
 
+// Started by a name that PATH does not find, the program asks the system
+// for its path, which is longer than a first guess of its length.
+TEST_F(LongPaths, ProgramDeepInFoldersStartedByAnUnknownName) {
+    const std::filesystem::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
+    std::filesystem::create_directories(deep);
+    const std::string program = utf8_path(deep / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(deep / "x.bmp", one_row_bitmap());
+
+    const RunResult result =
+        run_program("/bin/bash", {"bash", "-c", "exec -a no-such-program \"$0\" x.bmp", program},
+                    utf8_path(deep));
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(deep / "code.c"), one_row_code("x"));
+}
+
 // An image that only streams in, as from a pipe, reads like a file: the
 // reader never goes back, and a read that comes up short is the file's end.
 struct StreamCase {
@@ -260,6 +277,22 @@ std::vector<NameCase> name_cases() {
         // A link keeps its own folder, although the system reports its target.
         {"link_on_path", "PATH=\"$0/decoy:$0/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work",
          "bin"},
+        {"link_in_a_middle_entry", "PATH=\"$0/decoy:$0/bin:$0/work\"; bmp2planes \"$0/art/x.bmp\"",
+         false, "work", "bin"},
+        // Entries written with a ~ that no shell expanded, as bash reads them.
+        {"link_in_a_tilde_entry",
+         "HOME=\"$0\"; PATH=\"~/decoy:~/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "bin"},
+        {"link_in_a_bare_tilde_entry", "HOME=\"$0/bin\"; PATH=\"~\"; bmp2planes \"$0/art/x.bmp\"",
+         false, "work", "bin"},
+        // ~bin is the home of the user named bin, not $HOME followed by "bin".
+        {"another_users_tilde_entry",
+         "HOME=\"$0/\"; PATH=\"~bin:$0/real\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "real"},
+        // A folder of the program's name is no program.
+        {"folder_of_its_name_earlier_on_path",
+         "PATH=\"$0/named:$0/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "bin"},
+        // With standard input closed, code.c's temporary file gets descriptor 0.
+        {"standard_input_closed", "\"$0/real/bmp2planes\" \"$0/art/x.bmp\" <&-", false, "work",
+         "real"},
         // Another copy that PATH finds first is not the program that runs.
         {"another_copy_earlier_on_path",
          "PATH=\"$0/other:$0/real\"; exec -a bmp2planes \"$0/real/bmp2planes\" \"$0/art/x.bmp\"",
@@ -293,8 +326,8 @@ std::vector<NameCase> name_cases() {
 }
 
 // real/ holds the program, other/ another copy, bin/ a link to the program,
-// decoy/ a file of its name that is not executable; work/ is a current
-// folder and art/ holds the image.
+// decoy/ a file of its name that is not executable, named/ a folder of its
+// name; work/ is a current folder and art/ holds the image.
 class StartedByName : public InTemporaryFolder, public ::testing::WithParamInterface<NameCase> {
   protected:
     void SetUp() override {
@@ -308,9 +341,11 @@ class StartedByName : public InTemporaryFolder, public ::testing::WithParamInter
                                         folder / "bin" / "bmp2planes");
         write_file(folder / "decoy" / "bmp2planes", "#!/bin/sh\n");
         write_file(folder / "art" / "x.bmp", one_row_bitmap());
+        std::filesystem::create_directory(folder / "named" / "bmp2planes");
     }
 
-    static constexpr const char* FOLDERS[] = {"real", "other", "bin", "decoy", "work", "art"};
+    static constexpr const char* FOLDERS[] = {"real", "other", "bin",  "decoy",
+                                              "work", "art",   "named"};
 };
 
 TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
