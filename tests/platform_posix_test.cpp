@@ -1,10 +1,12 @@
-// POSIX behaviour: "/" alone separates folders, a read error on the image
-// and a full device or file system are reported, a program deep in folders
-// or started by name through PATH still finds its own folder, and the key
-// wait on a real terminal reads one raw key and leaves the terminal as it
-// was, after a whole key or a signal. code.c is replaced by a rename that
-// keeps its permissions: a protected one stays, a link named code.c is not
-// written through, and a run killed at any system call leaves code.c whole.
+// POSIX behaviour: "/" alone separates folders, a read error on the image,
+// a full device or file system and the file-size limit are reported, a
+// program deep in folders or started by name through PATH still finds its
+// own folder, and the key wait on a real terminal, in its foreground, reads
+// one raw key and leaves the terminal as it was, after a whole key or a
+// signal, while a background job or a run in a session of its own does not
+// wait. code.c is replaced by a rename that keeps its permissions and its
+// access list: a protected one stays, a link named code.c is not written
+// through, and a run killed at any system call leaves code.c whole.
 #include "bitmap_reader.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
