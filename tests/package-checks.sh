@@ -33,6 +33,16 @@ expect_no_symbols() {
   fi
 }
 
+# A program linked statically names no loader and no shared library.
+expect_static() {
+  local headers
+  headers=$(readelf -l -d "$1")
+  if grep -q -e 'INTERP' -e '(NEEDED)' <<<"$headers"; then
+    printf 'linked dynamically: %s\n%s\n' "$1" "$(grep -e 'interpreter' -e '(NEEDED)' <<<"$headers")" >&2
+    exit 1
+  fi
+}
+
 man_page() {
   local warnings
   warnings=$(groff -man -ww -z bmp2planes.1 2>&1 && mandoc -T lint bmp2planes.1 2>&1) || {
@@ -54,6 +64,7 @@ linux() {
   expect_entries "$unpacked" "./$name" "./$name/bmp2planes" "./$name/README.md" \
     "./$name/bmp2planes.1"
   expect_no_symbols nm "$unpacked/$name/bmp2planes"
+  expect_static "$unpacked/$name/bmp2planes"
   # What a user meets first stays short: contributors' detail has its own file.
   if [ "$(wc -c <"$unpacked/$name/README.md")" -gt 8000 ]; then
     echo "README.md is over 8,000 bytes" >&2
@@ -63,7 +74,7 @@ linux() {
   # From another folder: code.c goes beside the program, not into the current one.
   (cd / && "$unpacked/$name/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
   cmp "$repo/examples/arrow.code.c" "$unpacked/$name/code.c"
-  echo "$name.tar.gz: one folder, a stripped program that converts the example in place"
+  echo "$name.tar.gz: one folder, a stripped static program that converts the example in place"
 }
 
 # The words of a README, one a line, without the marks that Markdown adds and
