@@ -76,7 +76,7 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
         temporary_path =
             target + ".tmp" + std::to_string(process_id()) + "_" + std::to_string(attempt);
         std::FILE* file = nullptr;
-        const NewFile created = create_new_file(temporary_path, file);
+        const NewFile created = create_new_file(temporary_path, target, file);
         if (created != NewFile::name_taken) {
             return created == NewFile::created ? file : nullptr;
         }

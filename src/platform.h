@@ -36,16 +36,19 @@ unsigned long process_id();
 enum class NewFile { created, name_taken, failed };
 
 // Creates the file at exactly `path` for writing bytes, never opening one that
-// already exists (`name_taken`); on `created`, `file` is the open stream.
-NewFile create_new_file(const std::string& path, std::FILE*& file);
+// already exists (`name_taken`); on `created`, `file` is the open stream. It
+// is meant to replace `replacing`: where files have permissions, it gets
+// those of a new file in its folder, or, while `replacing` is a regular
+// file, its owner's alone.
+NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file);
 
 // Puts `from` in the place of `to` in one step; false when it did not. A file
 // at `to` that its owner protected from writing (no owner write bit, or on
 // Windows the read-only attribute) is refused and stays as it was. Where
-// files have permission bits, `from` takes on the read, write and execute
-// bits of the regular file it replaces; with none there, or a symbolic link,
-// which is itself replaced and not followed, it gets what a newly created
-// file would.
+// files have permissions, `from` takes on the read, write and execute bits
+// and the access list of the regular file it replaces, and replaces nothing
+// when it cannot; with none there, or a symbolic link, which is itself
+// replaced and not followed, it keeps those it was created with.
 bool replace_file(const std::string& from, const std::string& to);
 
 // Removes the file at `path` where the system lets it. A file that stays is
@@ -53,5 +56,7 @@ bool replace_file(const std::string& from, const std::string& to);
 void remove_file(const std::string& path);
 
 // Reads one key press without echo; returns at once when standard input is
-// not a console or a terminal, where nobody would press one.
+// not a console or a terminal, where nobody would press one, and on POSIX
+// when it is not the program's controlling terminal with the program in its
+// foreground.
 void wait_for_key();

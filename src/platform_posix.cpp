@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -80,6 +81,12 @@ std::string find_on_path(const std::string& name) {
         const std::size_t end = std::min(entries.find(':', start), entries.size());
         // An empty entry is the current folder.
         std::string candidate = end == start ? "." : entries.substr(start, end - start);
+        // bash reads a ~ that the shell left in an entry as the home folder.
+        const char* home = std::getenv("HOME");
+        if (candidate[0] == '~' && (candidate.size() == 1 || candidate[1] == '/') &&
+            home != nullptr) {
+            candidate.replace(0, 1, home);
+        }
         if (candidate.back() != '/') {
             candidate += '/';
         }
@@ -115,13 +122,22 @@ unsigned long process_id() {
     return static_cast<unsigned long>(getpid());
 }
 
-NewFile create_new_file(const std::string& path, std::FILE*& file) {
-    // Private until replace_file gives it its final permissions: the text
-    // may replace a private code.c.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file) {
+    // A new code.c gets what touch would give it: the system applies the
+    // umask, or the folder's default access list, to mode 0666. Text meant
+    // for an earlier code.c stays private until replace_file gives it that
+    // file's permissions, as the earlier one may be private.
+    struct stat earlier {};
+    const mode_t mode = lstat(replacing.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)
+                            ? S_IRUSR | S_IWUSR
+                            : 0666;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
     }
+    // A write past the file-size limit (ulimit -f) then fails as one on a
+    // full disk does, instead of ending the run with the text cut short.
+    (void)signal(SIGXFSZ, SIG_IGN);
     file = fdopen(fd, "wb");
     if (file == nullptr) {
         close(fd);
@@ -131,25 +147,66 @@ NewFile create_new_file(const std::string& path, std::FILE*& file) {
     return NewFile::created;
 }
 
+namespace {
+
+// Where Linux keeps a file's access control list, which its own calls copy
+// whole, as sed -i and cp -p do.
+const char* const ACCESS_LIST = "system.posix_acl_access";
+
+// The access list of `path`: false when it cannot be read, `list` empty
+// when the file has none or its file system keeps none.
+bool read_access_list(const std::string& path, std::string& list) {
+    list.clear();
+    for (;;) {
+        const ssize_t size = getxattr(path.c_str(), ACCESS_LIST, nullptr, 0);
+        if (size < 0) {
+            return errno == ENODATA || errno == ENOTSUP;
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t read = getxattr(path.c_str(), ACCESS_LIST, &list[0], list.size());
+        if (read >= 0) {
+            list.resize(static_cast<std::size_t>(read));
+            return true;
+        }
+        if (errno != ERANGE) { // ERANGE: the list grew in between
+            return false;
+        }
+    }
+}
+
+// Gives `path` the permissions of the file `earlier` describes, whose
+// access list is `list`. A list also sets the permission bits; without
+// one, any that `path` inherited from its folder goes first, or the bits
+// of its group would become the limit for the users it names.
+bool take_permissions(const std::string& path, const struct stat& earlier,
+                      const std::string& list) {
+    if (!list.empty()) {
+        return setxattr(path.c_str(), ACCESS_LIST, list.data(), list.size(), 0) == 0;
+    }
+    if (removexattr(path.c_str(), ACCESS_LIST) != 0 && errno != ENODATA && errno != ENOTSUP) {
+        return false;
+    }
+    return chmod(path.c_str(), earlier.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+}
+
+} // namespace
+
 bool replace_file(const std::string& from, const std::string& to) {
     // An earlier regular file's owner decides about the new one: one they
-    // protected from writing stays, and one they kept private stays private.
-    // A symbolic link named `to` is replaced, not followed, so neither its
-    // bits nor its target's count.
+    // protected from writing stays, and one they kept private stays private;
+    // one that cannot be given the earlier one's permissions replaces
+    // nothing. A symbolic link named `to` is replaced, not followed, so
+    // neither its bits nor its target's count, and `from` keeps those it was
+    // created with.
     struct stat earlier {};
-    // A new code.c gets what a plainly created file would; the umask can
-    // only be read by setting it.
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode_t mode = 0666 & ~mask;
     if (lstat(to.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
         if ((earlier.st_mode & S_IWUSR) == 0) {
             return false;
         }
-        mode = earlier.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO);
-    }
-    if (chmod(from.c_str(), mode) != 0) {
-        return false;
+        std::string list;
+        if (!read_access_list(to, list) || !take_permissions(from, earlier, list)) {
+            return false;
+        }
     }
     // A rename that replaces a file makes ext4 and btrfs write the new
     // file's data before the new name: after a power cut code.c holds one
@@ -221,8 +278,14 @@ void release_ending_signals(const Dispositions& previous) {
 } // namespace
 
 void wait_for_key() {
-    // A pipe or /dev/null has nobody to press a key: never hang it.
-    if (isatty(STDIN_FILENO) == 0 || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+    // A pipe or /dev/null has nobody to press a key: never hang it. Nor does
+    // a terminal that is not this program's own (under setsid it belongs to
+    // another session, whose shell reads it), nor one whose foreground is
+    // another job: a background job that changed its settings would be
+    // stopped, and a key typed there is meant for the shell. tcgetpgrp
+    // fails on a terminal that is not the controlling one.
+    if (isatty(STDIN_FILENO) == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
+        tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
         return;
     }
     Dispositions previous{};

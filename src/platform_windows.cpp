@@ -228,7 +228,8 @@ unsigned long process_id() {
     return GetCurrentProcessId();
 }
 
-NewFile create_new_file(const std::string& path, std::FILE*& file) {
+NewFile create_new_file(const std::string& path, const std::string& /*replacing*/,
+                        std::FILE*& file) {
     const std::wstring name = system_path(path);
     const int fd =
         _wopen(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);

@@ -34,6 +34,16 @@ expect_no_symbols() {
   fi
 }
 
+# A program linked statically names no loader and no shared library.
+expect_static() {
+  local headers
+  headers=$(readelf -l -d "$1")
+  if grep -q -e 'INTERP' -e '(NEEDED)' <<<"$headers"; then
+    printf 'linked dynamically: %s\n%s\n' "$1" "$(grep -e 'interpreter' -e '(NEEDED)' <<<"$headers")" >&2
+    exit 1
+  fi
+}
+
 man_page() {
   local warnings
   warnings=$(groff -man -ww -z bmp2planes.1 2>&1 && mandoc -T lint bmp2planes.1 2>&1) || {
@@ -120,6 +130,7 @@ linux() {
     desktop/bmp2planes-48.png desktop/bmp2planes-256.png)
   expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
   expect_no_symbols nm "$folder/bmp2planes"
+  expect_static "$folder/bmp2planes"
   cmp examples/arrow.bmp "$folder/arrow.bmp"
   desktop_parts "$folder"
 
@@ -146,7 +157,7 @@ linux() {
   rm "$folder/code.c"
   # The README's make recipe, with the program it came with.
   tests/make_recipe_test.sh "$folder/bmp2planes" "$readme"
-  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped program that converts the example in place, add-to-desktop, the entry and icons as drawn"
+  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, add-to-desktop, the entry and icons as drawn"
 }
 }
 

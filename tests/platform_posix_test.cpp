@@ -1,10 +1,12 @@
-// POSIX behaviour: "/" alone separates folders, a read error on the image
-// and a full device or file system are reported, a program deep in folders
-// or started by name through PATH still finds its own folder, and the key
-// wait on a real terminal reads one raw key and leaves the terminal as it
-// was, after a whole key or a signal. code.c is replaced by a rename that
-// keeps its permissions: a protected one stays, a link named code.c is not
-// written through, and a run killed at any system call leaves code.c whole.
+// POSIX behaviour: "/" alone separates folders, a read error on the image,
+// a full device or file system and the file-size limit are reported, a
+// program deep in folders or started by name through PATH still finds its
+// own folder, and the key wait on a real terminal, in its foreground, reads
+// one raw key and leaves the terminal as it was, after a whole key or a
+// signal, while a background job or a run in a session of its own does not
+// wait. code.c is replaced by a rename that keeps its permissions and its
+// access list: a protected one stays, a link named code.c is not written
+// through, and a run killed at any system call leaves code.c whole.
 #include "bitmap_reader.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
@@ -109,6 +111,24 @@ TEST_F(FullFileSystem, ReportsFailureAndKeepsEarlierCode) {
     EXPECT_EQ(folder_entries(disk), (std::vector<std::string>{"bmp2planes", "code.c", "filler"}));
 }
 
+class FileSizeLimit : public InTemporaryFolder {};
+
+// Under ulimit -f 1 the text of a 32 x 128 sprite is too long to write.
+TEST_F(FileSizeLimit, ReportsFailureAndKeepsEarlierCode) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "code.c", "earlier");
+    write_file(folder / "big.bmp", make_bitmap(GreyRows(128, std::vector<std::uint8_t>(32, 0))));
+
+    const RunResult result = run_program(
+        "/bin/sh", {"sh", "-c", "ulimit -f 1 && exec \"$0\" big.bmp", program}, utf8_path(folder));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    EXPECT_EQ(read_file(folder / "code.c"), "earlier");
+    EXPECT_EQ(folder_entries(folder),
+              (std::vector<std::string>{"big.bmp", "bmp2planes", "code.c"}));
+}
+
 class LongPaths : public InTemporaryFolder {};
 
 TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
@@ -120,6 +140,23 @@ TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
 
     const RunResult result =
         run_program(program, {program, utf8_path(deep / "x.bmp")}, utf8_path(folder));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(deep / "code.c"), one_row_code("x"));
+}
+
+// Started by a name that PATH does not find, the program asks the system
+// for its path, which is longer than a first guess of its length.
+TEST_F(LongPaths, ProgramDeepInFoldersStartedByAnUnknownName) {
+    const std::filesystem::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
+    std::filesystem::create_directories(deep);
+    const std::string program = utf8_path(deep / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(deep / "x.bmp", one_row_bitmap());
+
+    const RunResult result =
+        run_program("/bin/bash", {"bash", "-c", "exec -a no-such-program \"$0\" x.bmp", program},
+                    utf8_path(deep));
+    EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(deep / "code.c"), one_row_code("x"));
 }
@@ -242,6 +279,22 @@ std::vector<NameCase> name_cases() {
         // A link keeps its own folder, although the system reports its target.
         {"link_on_path", "PATH=\"$0/decoy:$0/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work",
          "bin"},
+        {"link_in_a_middle_entry", "PATH=\"$0/decoy:$0/bin:$0/work\"; bmp2planes \"$0/art/x.bmp\"",
+         false, "work", "bin"},
+        // Entries written with a ~ that no shell expanded, as bash reads them.
+        {"link_in_a_tilde_entry",
+         "HOME=\"$0\"; PATH=\"~/decoy:~/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "bin"},
+        {"link_in_a_bare_tilde_entry", "HOME=\"$0/bin\"; PATH=\"~\"; bmp2planes \"$0/art/x.bmp\"",
+         false, "work", "bin"},
+        // ~bin is the home of the user named bin, not $HOME followed by "bin".
+        {"another_users_tilde_entry",
+         "HOME=\"$0/\"; PATH=\"~bin:$0/real\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "real"},
+        // A folder of the program's name is no program.
+        {"folder_of_its_name_earlier_on_path",
+         "PATH=\"$0/named:$0/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "bin"},
+        // With standard input closed, code.c's temporary file gets descriptor 0.
+        {"standard_input_closed", "\"$0/real/bmp2planes\" \"$0/art/x.bmp\" <&-", false, "work",
+         "real"},
         // Another copy that PATH finds first is not the program that runs.
         {"another_copy_earlier_on_path",
          "PATH=\"$0/other:$0/real\"; exec -a bmp2planes \"$0/real/bmp2planes\" \"$0/art/x.bmp\"",
@@ -275,8 +328,8 @@ std::vector<NameCase> name_cases() {
 }
 
 // real/ holds the program, other/ another copy, bin/ a link to the program,
-// decoy/ a file of its name that is not executable; work/ is a current
-// folder and art/ holds the image.
+// decoy/ a file of its name that is not executable, named/ a folder of its
+// name; work/ is a current folder and art/ holds the image.
 class StartedByName : public InTemporaryFolder, public ::testing::WithParamInterface<NameCase> {
   protected:
     void SetUp() override {
@@ -290,9 +343,11 @@ class StartedByName : public InTemporaryFolder, public ::testing::WithParamInter
                                         folder / "bin" / "bmp2planes");
         write_file(folder / "decoy" / "bmp2planes", "#!/bin/sh\n");
         write_file(folder / "art" / "x.bmp", one_row_bitmap());
+        std::filesystem::create_directory(folder / "named" / "bmp2planes");
     }
 
-    static constexpr const char* FOLDERS[] = {"real", "other", "bin", "decoy", "work", "art"};
+    static constexpr const char* FOLDERS[] = {"real", "other", "bin",  "decoy",
+                                              "work", "art",   "named"};
 };
 
 TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
@@ -351,7 +406,7 @@ template <class Condition> bool eventually(Condition condition) {
 }
 
 // What ends the wait: bytes typed on the terminal, or a signal from outside.
-// A signal that the caller ignored leaves the wait to the keys that follow.
+// A signal followed by keys must leave the wait to those keys.
 struct EndOfWait {
     const char* name;
     std::string keys;
@@ -364,8 +419,18 @@ std::vector<EndOfWait> ends_of_wait() {
         {"letter", "a", 0, false},
         {"arrow_key", "\x1b[A", 0, false},
         {"letter_of_two_bytes", "\xc3\xa9", 0, false},
+        // Keys, as on the Windows console: the terminal does not turn them
+        // into signals during the wait.
+        {"ctrl_c", "\x03", 0, false},
+        {"ctrl_backslash", "\x1c", 0, false},
         // As under nohup.
         {"ignored_hang_up", "a", SIGHUP, true},
+        // A window resized, a child ended, urgent data, a stopped job resumed:
+        // none of these ends a program by default.
+        {"window_resized", "a", SIGWINCH, false},
+        {"child_ended", "a", SIGCHLD, false},
+        {"urgent_data", "a", SIGURG, false},
+        {"continued", "a", SIGCONT, false},
     };
     // Every signal whose default action ends a program, as signal(7) lists
     // them, SIGKILL aside.
@@ -385,9 +450,8 @@ std::vector<EndOfWait> ends_of_wait() {
     return ends;
 }
 
-// The program on a pseudo-terminal of its own, as in a terminal window; the
-// missing image makes it print a message and wait.
-class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterface<EndOfWait> {
+// A pseudo-terminal of the test's own, as a terminal window gives its shell.
+class PseudoTerminal : public InTemporaryFolder {
   protected:
     void SetUp() override {
         InTemporaryFolder::SetUp();
@@ -398,37 +462,26 @@ class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterfac
         slave = open(ptsname(master), O_RDWR | O_NOCTTY);
         ASSERT_GE(slave, 0);
         ASSERT_EQ(tcgetattr(slave, &before), 0);
-
-        const std::string missing = utf8_path(folder / "missing.bmp");
-        const EndOfWait& end = GetParam();
-        child = fork();
-        if (child == 0) {
-            setsid();
-            dup2(slave, STDIN_FILENO);
-            dup2(slave, STDOUT_FILENO);
-            // What the program inherits is the caller's choice, not the
-            // test runner's. A core dump would land in the runner's folder.
-            sigset_t none;
-            sigemptyset(&none);
-            sigprocmask(SIG_SETMASK, &none, nullptr);
-            if (end.signal_number != 0) {
-                signal(end.signal_number, end.ignored_by_caller ? SIG_IGN : SIG_DFL);
-            }
-            const rlimit no_core{0, 0};
-            setrlimit(RLIMIT_CORE, &no_core);
-            execl(BMP2PLANES_PROGRAM, BMP2PLANES_PROGRAM, missing.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
     }
     void TearDown() override {
-        if (child > 0 && waitpid(child, &status, WNOHANG) == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, &status, 0);
+        if (run.waited > 0 && waitpid(run.waited, &status, WNOHANG) == 0) {
+            kill(run.program, SIGKILL);
+            kill(run.waited, SIGKILL);
+            waitpid(run.waited, &status, 0);
         }
         close(slave);
         close(master);
         InTemporaryFolder::TearDown();
+    }
+
+    // The program, on this terminal, with an image that is missing: it
+    // prints a message, then may wait.
+    void start(TerminalJob job, int ignored = 0) {
+        const std::string missing = utf8_path(folder / "missing.bmp");
+        run = start_on_terminal(BMP2PLANES_PROGRAM, {BMP2PLANES_PROGRAM, missing}, slave, job,
+                                ignored);
+        ASSERT_GT(run.waited, 0);
+        ASSERT_GT(run.program, 0);
     }
 
     bool in_raw_mode() const {
@@ -436,25 +489,51 @@ class OnTerminal : public InTemporaryFolder, public ::testing::WithParamInterfac
         return tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON) == 0;
     }
 
+    bool ended() {
+        return waitpid(run.waited, &status, WNOHANG) == run.waited;
+    }
+
+    // The terminal's settings are those from before the run, and the shell,
+    // reading next, gets the line typed now and nothing the program left.
+    void expect_terminal_as_it_was() {
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+        EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+
+        ASSERT_EQ(write(master, "ls\n", 3), 3);
+        pollfd ready{slave, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 1000), 1);
+        char left[64];
+        const ssize_t count = read(slave, left, sizeof left);
+        EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "ls\n");
+    }
+
     int master = -1;
     int slave = -1;
     termios before{};
-    pid_t child = -1;
+    TerminalJobRun run;
     int status = 0;
 };
 
+// In the foreground, as a shell runs a command.
+class OnTerminal : public PseudoTerminal, public ::testing::WithParamInterface<EndOfWait> {};
+
 TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
     const EndOfWait& end = GetParam();
+    start(TerminalJob::foreground, end.ignored_by_caller ? end.signal_number : 0);
     ASSERT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
     ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
-    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended without waiting for a key";
+    EXPECT_FALSE(ended()) << "ended without waiting for a key";
 
     if (end.signal_number != 0) {
-        ASSERT_EQ(kill(child, end.signal_number), 0);
+        ASSERT_EQ(kill(run.program, end.signal_number), 0);
     }
-    if (end.ignored_by_caller) {
+    if (end.signal_number != 0 && !end.keys.empty()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "ended by an ignored signal";
+        EXPECT_FALSE(ended()) << "ended by a signal that does not end it";
         EXPECT_TRUE(in_raw_mode()) << "the wait did not go on";
     }
     if (!end.keys.empty()) {
@@ -462,33 +541,38 @@ TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
         ASSERT_EQ(write(master, end.keys.data(), end.keys.size()),
                   static_cast<ssize_t>(end.keys.size()));
     }
-    ASSERT_TRUE(eventually([this] { return waitpid(child, &status, WNOHANG) == child; }))
-        << "the wait did not end";
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "the wait did not end";
     if (end.keys.empty()) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == end.signal_number) << status;
     } else {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
     }
     EXPECT_EQ(read_terminal(master, 100), "") << "echoed";
-
-    termios after{};
-    ASSERT_EQ(tcgetattr(slave, &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-
-    // The shell reads next: it must get the Enter typed now, and nothing the
-    // program left unread.
-    ASSERT_EQ(write(master, "\n", 1), 1);
-    pollfd ready{slave, POLLIN, 0};
-    ASSERT_EQ(poll(&ready, 1, 1000), 1);
-    char left[64];
-    const ssize_t count = read(slave, left, sizeof left);
-    EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "\n");
+    expect_terminal_as_it_was();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal, ::testing::ValuesIn(ends_of_wait()), CaseName());
+
+// Where nobody is looking, the run ends at once with its message and status,
+// as with a pipe: a background job is never stopped for changing the
+// terminal, and a run under setsid takes none of the shell's input.
+class AwayFromTheForeground : public PseudoTerminal,
+                              public ::testing::WithParamInterface<TerminalJob> {};
+
+TEST_P(AwayFromTheForeground, EndsAtOnceAndTakesNoInput) {
+    start(GetParam());
+    ASSERT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "waited for a key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    expect_terminal_as_it_was();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, AwayFromTheForeground,
+                         ::testing::Values(TerminalJob::background, TerminalJob::own_session),
+                         [](const ::testing::TestParamInfo<TerminalJob>& job) {
+                             return job.param == TerminalJob::background ? "background_job"
+                                                                         : "own_session";
+                         });
 
 // The permission bits of a file, or -1 when it is missing.
 int mode_of(const std::filesystem::path& path) {
@@ -549,6 +633,86 @@ INSTANTIATE_TEST_SUITE_P(
         EarlierCode{"new_under_umask_077", -1, "077", "", 0600},
         EarlierCode{"new_under_umask_002", -1, "002", "", 0664}),
     CaseName());
+
+// Runs `script` with sh in `folder`, its arguments $0, $1 and so on.
+RunResult shell(const std::filesystem::path& folder, const std::string& script,
+                const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"sh", "-c", script};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program("/bin/sh", command, utf8_path(folder));
+}
+
+// A file's access list, as getfacl shows it; "<none>" when getfacl fails.
+std::string access_list(const std::filesystem::path& file) {
+    const RunResult shown = shell(
+        file.parent_path(), "getfacl --omit-header --absolute-names -- \"$0\"", {utf8_path(file)});
+    return shown.status == 0 ? shown.output : "<none>";
+}
+
+// A new code.c gets what touch gives a file in its folder, default access
+// list included; a replaced one keeps the earlier one's list, as sed -i
+// does, and one without a list gains none from the folder.
+struct ListCase {
+    const char* name;
+    const char* folder_default; // given to setfacl -d -m; "": none
+    const char* earlier_list;   // given to setfacl -m on an earlier 0640 code.c;
+                                // "": a plain one; nullptr: none
+};
+
+class AccessLists : public InTemporaryFolder, public ::testing::WithParamInterface<ListCase> {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        if (shell(folder, "touch probe && setfacl -m u:nobody:rw probe && rm probe", {}).status !=
+            0) {
+            CANNOT_RUN_HERE("setfacl, and access lists in the temporary folder's file system");
+        }
+    }
+};
+
+TEST_P(AccessLists, AreThoseOfTouchOrTheEarlierFile) {
+    const ListCase& c = GetParam();
+    if (*c.folder_default != '\0') {
+        ASSERT_EQ(shell(folder, "setfacl -d -m \"$0\" .", {c.folder_default}).status, 0);
+    }
+    const std::filesystem::path code = folder / "code.c";
+    std::string expected;
+    if (c.earlier_list != nullptr) {
+        ASSERT_EQ(shell(folder,
+                        "printf earlier >code.c && setfacl -b code.c && chmod 640 code.c && "
+                        "{ [ -z \"$0\" ] || setfacl -m \"$0\" code.c; }",
+                        {c.earlier_list})
+                      .status,
+                  0);
+        expected = access_list(code);
+    } else {
+        ASSERT_EQ(shell(folder, "umask 022 && touch touched.c", {}).status, 0);
+        expected = access_list(folder / "touched.c");
+        std::filesystem::remove(folder / "touched.c");
+    }
+
+    const RunResult result = run_under_umask(folder, "022");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(code), one_row_code("x"));
+    EXPECT_EQ(access_list(code), expected);
+    EXPECT_NE(expected, "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, AccessLists,
+                         ::testing::Values(
+                             // touch gives 0664 here, where the umask alone would give 0644.
+                             ListCase{"new_under_a_default_list", "u::rw,g::rw,o::r", nullptr},
+                             ListCase{"new_under_a_default_list_naming_a_user",
+                                      "u::rw,u:nobody:rw,g::r,m::rw,o::-", nullptr},
+                             // The mask is not the group's own access: the group may not write.
+                             ListCase{"replaced_keeps_its_list", "", "u:nobody:rw,g::r,m::rw"},
+                             ListCase{"replaced_keeps_its_list_under_a_default_list",
+                                      "u::rw,g::rw,o::r", "u:nobody:r,g::-,m::r"},
+                             // The text, made in a folder whose default list names a user, gives
+                             // that user nothing the earlier file did not.
+                             ListCase{"replaced_without_a_list_gains_none",
+                                      "u::rw,u:nobody:rw,g::r,m::rw,o::-", ""}),
+                         CaseName());
 
 class OutputLink : public InTemporaryFolder {};
 

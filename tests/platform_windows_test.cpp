@@ -77,6 +77,11 @@ std::vector<SystemPathCase> system_path_cases() {
          L"\\\\?\\C:\\" + WIDE_LONG_NAME + L"\\" + WIDE_LONG_NAME + L"\\x.bmp"},
         {"unc", "\\\\server\\share\\x.bmp", L""},
         {"unc_long", "\\\\server\\share\\" + deep, L"\\\\?\\UNC\\server\\share\\" + wide_deep},
+        // Servers whose names begin as the literal and device forms do.
+        {"unc_server_of_one_letter_long", "\\\\s\\share\\" + deep,
+         L"\\\\?\\UNC\\s\\share\\" + wide_deep},
+        {"unc_server_beginning_with_a_dot_long", "\\\\.server\\share\\" + deep,
+         L"\\\\?\\UNC\\.server\\share\\" + wide_deep},
         {"prefixed", "\\\\?\\C:\\art/x.bmp", L""},
         {"prefixed_long", "\\\\?\\C:\\" + deep, L""},
         {"prefixed_unc_long", "\\\\?\\UNC\\server\\share\\" + deep, L""},

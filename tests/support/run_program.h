@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 enum class Input {
@@ -29,3 +30,25 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 RunResult run_program_without_proc(const std::string& program,
                                    const std::vector<std::string>& arguments,
                                    const std::string& folder);
+
+// POSIX only: the ways an interactive shell starts a program on its terminal.
+enum class TerminalJob {
+    foreground,  // a session whose controlling terminal it is, in its foreground
+    background,  // a job (`&`) of a shell that holds the terminal's foreground
+    own_session, // under setsid: a session of its own, with no controlling terminal
+};
+
+struct TerminalJobRun {
+    pid_t waited = -1;  // the process to wait for, which ends as the program does
+    pid_t program = -1; // the program itself, for signals
+};
+
+// Starts `program` with `arguments`, argument 0 included, with `terminal`,
+// the side of a pseudo-terminal that programs read, as its standard input
+// and output; no signal blocked, no core dump, and `ignored` (when not 0)
+// ignored, as its caller chose. Other than in the foreground a process in
+// the role of the shell waits for it and ends as it did: by its status or
+// its signal, or with status 125 when it was stopped.
+TerminalJobRun start_on_terminal(const std::string& program,
+                                 const std::vector<std::string>& arguments, int terminal,
+                                 TerminalJob job, int ignored = 0);

@@ -8,7 +8,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -178,4 +180,89 @@ RunResult run_program_without_proc(const std::string& program,
                                    const std::vector<std::string>& arguments,
                                    const std::string& folder) {
     return run(program, arguments, folder, Input::none, true);
+}
+
+namespace {
+
+// The status with which the shell's stand-in reports a stopped program.
+constexpr int STOPPED = 125;
+
+// The program's side of start_on_terminal, after fork.
+[[noreturn]] void exec_on_terminal(const char* program, char* const* argv, int terminal,
+                                   int ignored) {
+    dup2(terminal, STDIN_FILENO);
+    dup2(terminal, STDOUT_FILENO);
+    if (ignored != 0) {
+        signal(ignored, SIG_IGN);
+    }
+    // A core dump would land in the test runner's folder.
+    const rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    execv(program, argv);
+    _exit(127);
+}
+
+} // namespace
+
+TerminalJobRun start_on_terminal(const std::string& program,
+                                 const std::vector<std::string>& arguments, int terminal,
+                                 TerminalJob job, int ignored) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        return {};
+    }
+    TerminalJobRun run;
+    run.waited = fork();
+    if (run.waited == 0) {
+        // What the program inherits is its shell's choice, not the test runner's.
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        // A new session, which the terminal's TIOCSCTTY makes its own: the
+        // terminal's foreground is this process's group, as a shell's is.
+        setsid();
+        if (ioctl(terminal, TIOCSCTTY, 0) != 0) {
+            _exit(126);
+        }
+        if (job == TerminalJob::foreground) {
+            const pid_t self = getpid();
+            (void)!write(report[1], &self, sizeof self);
+            exec_on_terminal(program.c_str(), argv.data(), terminal, ignored);
+        }
+        const pid_t child = fork();
+        if (child == 0) {
+            if (job == TerminalJob::background) {
+                setpgid(0, 0);
+            } else {
+                setsid();
+            }
+            exec_on_terminal(program.c_str(), argv.data(), terminal, ignored);
+        }
+        (void)!write(report[1], &child, sizeof child);
+        int status = 0;
+        if (child < 0 || waitpid(child, &status, WUNTRACED) != child) {
+            _exit(126);
+        }
+        if (WIFSTOPPED(status)) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            _exit(STOPPED);
+        }
+        if (WIFSIGNALED(status)) {
+            signal(WTERMSIG(status), SIG_DFL);
+            raise(WTERMSIG(status));
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    }
+    close(report[1]);
+    if (run.waited > 0 && read(report[0], &run.program, sizeof run.program) != sizeof run.program) {
+        run.program = -1;
+    }
+    close(report[0]);
+    return run;
 }
