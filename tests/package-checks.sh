@@ -159,7 +159,6 @@ linux() {
   tests/make_recipe_test.sh "$folder/bmp2planes" "$readme"
   echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, add-to-desktop, the entry and icons as drawn"
 }
-}
 
 windows() {
   cmake --workflow --preset windows-package
