@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # What users download and read: the man page renders without a warning, and
 # each package unpacks into the layout its README describes, with a stripped
-# program; the Linux one, run where it was unpacked, writes code.c there.
-# Usage: tests/package-checks.sh man-page|linux|windows
+# program and the licence; the Linux one, run where it was unpacked, writes
+# code.c there. Each package is the same bytes when packed again later, its
+# entries carry the last commit's time, and its program no build folder. The
+# version is written in project() alone.
+# Usage: tests/package-checks.sh man-page|linux|windows|version
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -33,6 +36,77 @@ expect_no_symbols() {
   fi
 }
 
+# The time every entry must carry: SOURCE_DATE_EPOCH, or the last commit's.
+# A tree without commits has none; its entries must still share one time.
+expected_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+  else
+    git log -1 --format=%ct 2>/dev/null || true
+  fi
+}
+
+# Fails unless the archive's headers are the same for anyone who packs it:
+# names in byte order, the one time given, modes 755 for folders and the
+# program and 644 for the rest, owner and group 0 without names in the tar,
+# no name or time in the gzip header, and no extra fields in the zip.
+expect_fixed_headers() {
+  python3 - "$1" "$2" "$(expected_epoch)" <<'PYTHON'
+import sys, tarfile, time, zipfile
+archive, program, epoch = sys.argv[1], sys.argv[2], sys.argv[3]
+faults, entries = [], []
+if archive.endswith(".zip"):
+    for info in zipfile.ZipFile(archive).infolist():
+        entries.append((info.filename.rstrip("/"), info.external_attr >> 16 & 0o7777, info.date_time))
+        if info.extra:
+            faults.append(f"{info.filename}: extra fields {info.extra.hex()}")
+    stamp = lambda t: time.gmtime(t - t % 2)[:6]
+else:
+    with open(archive, "rb") as raw:
+        header = raw.read(10)
+    if header[3] != 0 or header[4:8] != bytes(4):
+        faults.append(f"gzip header keeps a name or a time: {header.hex()}")
+    for info in tarfile.open(archive).getmembers():
+        entries.append((info.name, info.mode, info.mtime))
+        if (info.uid, info.gid, info.uname, info.gname) != (0, 0, "", ""):
+            faults.append(f"{info.name}: owner {info.uid}/{info.gid} {info.uname}/{info.gname}")
+    stamp = lambda t: t
+names = [name for name, _, _ in entries]
+if names != sorted(names, key=str.encode):
+    faults.append(f"entries out of order: {names}")
+times = {when for _, _, when in entries}
+if len(times) != 1 or (epoch and times != {stamp(int(epoch))}):
+    faults.append(f"entry times {sorted(times)}, not the one time {epoch}")
+for name, mode, _ in entries:
+    folder = name == names[0]
+    if mode != (0o755 if folder or name.endswith("/" + program) else 0o644):
+        faults.append(f"{name}: mode {mode:o}")
+if faults:
+    sys.exit("\n".join([archive + ":"] + faults))
+PYTHON
+}
+
+# Fails when a program holds the path of the tree it was built in.
+expect_no_build_folder() {
+  if grep -q -F "$repo" "$1"; then
+    echo "$1 holds the build folder $repo" >&2
+    exit 1
+  fi
+}
+
+# Packs the build tree's package again, two seconds later, and fails unless
+# it is the same bytes.
+expect_same_when_packed_again() {
+  local build=$1 package=$2
+  mv "$build/$package" "$unpacked/first-$package"
+  sleep 2
+  (cd "$build" && cpack >/dev/null)
+  if ! cmp "$unpacked/first-$package" "$build/$package"; then
+    echo "$package: packed again, it is not the same bytes" >&2
+    exit 1
+  fi
+}
+
 man_page() {
   local warnings
   warnings=$(groff -man -ww -z bmp2planes.1 2>&1 && mandoc -T lint bmp2planes.1 2>&1) || {
@@ -52,8 +126,12 @@ linux() {
   name=$(package_name build)
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
   expect_entries "$unpacked" "./$name" "./$name/bmp2planes" "./$name/README.md" \
-    "./$name/bmp2planes.1"
+    "./$name/bmp2planes.1" "./$name/LICENSE"
   expect_no_symbols nm "$unpacked/$name/bmp2planes"
+  expect_no_build_folder "$unpacked/$name/bmp2planes"
+  cmp LICENSE "$unpacked/$name/LICENSE"
+  expect_fixed_headers "build/$name.tar.gz" bmp2planes
+  expect_same_when_packed_again build "$name.tar.gz"
   # What a user meets first stays short: contributors' detail has its own file.
   if [ "$(wc -c <"$unpacked/$name/README.md")" -gt 8000 ]; then
     echo "README.md is over 8,000 bytes" >&2
@@ -63,7 +141,8 @@ linux() {
   # From another folder: code.c goes beside the program, not into the current one.
   (cd / && "$unpacked/$name/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
   cmp "$repo/examples/arrow.code.c" "$unpacked/$name/code.c"
-  echo "$name.tar.gz: one folder, a stripped program that converts the example in place"
+  echo "$name.tar.gz: one folder, a stripped program that converts the example in place, the"
+  echo "  licence; the same bytes when packed again"
 }
 
 # The words of a README, one a line, without the marks that Markdown adds and
@@ -86,8 +165,24 @@ windows() {
   local name
   name=$(package_name build-windows)
   (cd "$unpacked" && cmake -E tar xf "$repo/build-windows/$name.zip")
-  expect_entries "$unpacked" "./$name" "./$name/bmp2planes.exe" "./$name/README.txt"
+  expect_entries "$unpacked" "./$name" "./$name/bmp2planes.exe" "./$name/README.txt" \
+    "./$name/LICENSE.txt"
   expect_no_symbols x86_64-w64-mingw32-nm "$unpacked/$name/bmp2planes.exe"
+  expect_no_build_folder "$unpacked/$name/bmp2planes.exe"
+  # The link time in the header would differ from one build to the next.
+  python3 - "$unpacked/$name/bmp2planes.exe" <<'PYTHON'
+import struct, sys
+with open(sys.argv[1], "rb") as program:
+    image = program.read(4096)
+header = struct.unpack_from("<I", image, 0x3C)[0]
+stamp = struct.unpack_from("<I", image, header + 8)[0]
+if image[header:header + 4] != b"PE\0\0" or stamp != 0:
+    sys.exit(f"bmp2planes.exe has the time {stamp} in its header")
+PYTHON
+  # The licence as Notepad shows it: LICENSE with CR LF line endings.
+  cmp <(sed 's/$/\r/' LICENSE) "$unpacked/$name/LICENSE.txt"
+  expect_fixed_headers "build-windows/$name.zip" bmp2planes.exe
+  expect_same_when_packed_again build-windows "$name.zip"
 
   # Plain text that Notepad shows as it is: UTF-8 that says so, CR LF at the
   # end of every line, and the words of README.md as it is now, in its order.
@@ -108,15 +203,47 @@ windows() {
     echo "README.txt does not say what README.md says" >&2
     exit 1
   fi
-  echo "$name.zip: one folder, a stripped program and README.txt made from README.md"
+  echo "$name.zip: one folder, a stripped program without a link time, README.txt made from"
+  echo "  README.md, LICENSE.txt; the same bytes when packed again"
+}
+
+# The version is written in project() alone, and CHANGELOG.md names it: a
+# copy of the tree with another version in project() shows that version in
+# the package names and the man page's title line.
+version() {
+  local version
+  version=$(sed -n 's/^project(bmp2planes VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+  local written
+  written=$(git grep -l -F "$version" -- . ':!CMakeLists.txt' ':!CHANGELOG.md' || true)
+  if [ -n "$written" ]; then
+    printf 'the version %s is written by hand in:\n%s\n' "$version" "$written" >&2
+    exit 1
+  fi
+  if ! grep -q -x "## \[$version\] - [0-9]\{4\}-[0-9][0-9]-[0-9][0-9]" CHANGELOG.md ||
+    [ "$(grep -m 2 '^## \[' CHANGELOG.md | head -n 1)" != "## [Unreleased]" ]; then
+    echo "CHANGELOG.md has no section for $version below an Unreleased one" >&2
+    exit 1
+  fi
+
+  git ls-files -z | xargs -0 cp --parents -t "$unpacked"
+  sed -i "s/^project(bmp2planes VERSION $version /project(bmp2planes VERSION 9.8.7 /" \
+    "$unpacked/CMakeLists.txt"
+  cmake -S "$unpacked" -B "$unpacked/build" -DBUILD_TESTING=OFF >/dev/null
+  if [ "$(package_name "$unpacked/build")" != bmp2planes-9.8.7-Linux ] ||
+    ! grep -q '^\.TH BMP2PLANES 1 [0-9-]* "bmp2planes 9\.8\.7" ' "$unpacked/build/bmp2planes.1"; then
+    echo "another version in project() does not reach the package name and the man page" >&2
+    exit 1
+  fi
+  echo "version $version: written in project() alone, and named in CHANGELOG.md"
 }
 
 case "${1:-}" in
 man-page) man_page ;;
 linux) linux ;;
 windows) windows ;;
+version) version ;;
 *)
-  echo "usage: $0 man-page|linux|windows" >&2
+  echo "usage: $0 man-page|linux|windows|version" >&2
   exit 2
   ;;
 esac
