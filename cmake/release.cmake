@@ -40,8 +40,6 @@ endif()
 
 set(release "${CPACK_BMP2PLANES_RELEASE_DIR}")
 file(REMOVE_RECURSE "${release}")
-file(MAKE_DIRECTORY "${release}")
-set(sums "")
 foreach(download IN LISTS downloads)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
                           "${packings}/first/${download}" "${packings}/second/${download}"
@@ -50,6 +48,11 @@ foreach(download IN LISTS downloads)
     message(FATAL_ERROR "A second packing of the same build gave other bytes for ${download}: "
                         "compare ${packings}/first/${download} and ${packings}/second/${download}.")
   endif()
+endforeach()
+
+file(MAKE_DIRECTORY "${release}")
+set(sums "")
+foreach(download IN LISTS downloads)
   file(COPY "${packings}/first/${download}" DESTINATION "${release}")
   file(SHA256 "${release}/${download}" sum)
   string(APPEND sums "${sum}  ${download}\n")

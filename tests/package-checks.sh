@@ -4,8 +4,9 @@
 # program and the licence; the Linux one, run where it was unpacked, writes
 # code.c there. Each package is the same bytes when packed again later, its
 # entries carry the last commit's time, and its program no build folder. The
-# version is written in project() alone.
-# Usage: tests/package-checks.sh man-page|linux|windows|version
+# version is written in project() alone. The release preset builds, tests and
+# packs both downloads into one folder with SHA256SUMS.
+# Usage: tests/package-checks.sh man-page|linux|windows|version|release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -237,13 +238,31 @@ version() {
   echo "version $version: written in project() alone, and named in CHANGELOG.md"
 }
 
+# The release folder holds the two downloads and a SHA256SUMS that lists
+# exactly them and that sha256sum -c accepts there.
+release() {
+  cmake --workflow --preset release
+  local linux windows
+  linux=$(package_name build-release).tar.gz
+  windows=$(package_name build-release/windows).zip
+  expect_entries build-release/release ./SHA256SUMS "./$linux" "./$windows"
+  if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/release/SHA256SUMS)" != \
+    "$(printf '%s\n' "$linux" "$windows")" ]; then
+    echo "SHA256SUMS does not list exactly the two downloads" >&2
+    exit 1
+  fi
+  (cd build-release/release && sha256sum -c SHA256SUMS)
+  echo "release: $linux and $windows beside a SHA256SUMS that sha256sum -c accepts"
+}
+
 case "${1:-}" in
 man-page) man_page ;;
 linux) linux ;;
 windows) windows ;;
 version) version ;;
+release) release ;;
 *)
-  echo "usage: $0 man-page|linux|windows|version" >&2
+  echo "usage: $0 man-page|linux|windows|version|release" >&2
   exit 2
   ;;
 esac
