@@ -49,16 +49,20 @@ expected_epoch() {
 
 # Fails unless the archive's headers are the same for anyone who packs it:
 # names in byte order, the one time given, modes 755 for folders and the
-# program and 644 for the rest, owner and group 0 without names in the tar,
-# no name or time in the gzip header, and no extra fields in the zip.
+# programs named and 644 for the rest, owner and group 0 without names in the
+# tar, no name or time in the gzip header, and no extra fields in the zip.
+# Usage: expect_fixed_headers ARCHIVE PROGRAM...
 expect_fixed_headers() {
-  python3 - "$1" "$2" "$(expected_epoch)" <<'PYTHON'
+  local archive=$1
+  shift
+  python3 - "$archive" "$(expected_epoch)" "$@" <<'PYTHON'
 import sys, tarfile, time, zipfile
-archive, program, epoch = sys.argv[1], sys.argv[2], sys.argv[3]
+archive, epoch, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
 faults, entries = [], []
 if archive.endswith(".zip"):
     for info in zipfile.ZipFile(archive).infolist():
-        entries.append((info.filename.rstrip("/"), info.external_attr >> 16 & 0o7777, info.date_time))
+        entries.append((info.filename.rstrip("/"), info.external_attr >> 16 & 0o7777,
+                        info.date_time, info.is_dir()))
         if info.extra:
             faults.append(f"{info.filename}: extra fields {info.extra.hex()}")
     stamp = lambda t: time.gmtime(t - t % 2)[:6]
@@ -68,19 +72,18 @@ else:
     if header[3] != 0 or header[4:8] != bytes(4):
         faults.append(f"gzip header keeps a name or a time: {header.hex()}")
     for info in tarfile.open(archive).getmembers():
-        entries.append((info.name, info.mode, info.mtime))
+        entries.append((info.name, info.mode, info.mtime, info.isdir()))
         if (info.uid, info.gid, info.uname, info.gname) != (0, 0, "", ""):
             faults.append(f"{info.name}: owner {info.uid}/{info.gid} {info.uname}/{info.gname}")
     stamp = lambda t: t
-names = [name for name, _, _ in entries]
+names = [name for name, _, _, _ in entries]
 if names != sorted(names, key=str.encode):
     faults.append(f"entries out of order: {names}")
-times = {when for _, _, when in entries}
+times = {when for _, _, when, _ in entries}
 if len(times) != 1 or (epoch and times != {stamp(int(epoch))}):
     faults.append(f"entry times {sorted(times)}, not the one time {epoch}")
-for name, mode, _ in entries:
-    folder = name == names[0]
-    if mode != (0o755 if folder or name.endswith("/" + program) else 0o644):
+for name, mode, _, folder in entries:
+    if mode != (0o755 if folder or name.split("/")[-1] in programs else 0o644):
         faults.append(f"{name}: mode {mode:o}")
 if faults:
     sys.exit("\n".join([archive + ":"] + faults))
