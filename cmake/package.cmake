@@ -14,6 +14,10 @@ if(NOT epoch MATCHES "^[0-9]+$")
                   "carries the time now, and another packaging gives other bytes.")
 endif()
 
+if(NOT CPACK_BMP2PLANES_PYTHON)
+  message(FATAL_ERROR "python3 packs the downloads, and it was not found when the build was configured")
+endif()
+
 # With components, cpack stages each one in a folder of its own.
 set(stage "${CPACK_TEMPORARY_DIRECTORY}")
 if(CPACK_COMPONENTS_ALL)
