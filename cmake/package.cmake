@@ -9,9 +9,10 @@ else()
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
 if(NOT epoch MATCHES "^[0-9]+$")
-  string(TIMESTAMP epoch "%s" UTC)
+  # A tree without history: packing it again still gives the same bytes.
+  file(TIMESTAMP "${CPACK_BMP2PLANES_SOURCE_DIR}/CMakeLists.txt" epoch "%s" UTC)
   message(WARNING "Neither SOURCE_DATE_EPOCH nor a commit gives the package's time: it "
-                  "carries the time now, and another packaging gives other bytes.")
+                  "carries the time CMakeLists.txt was last changed.")
 endif()
 
 if(NOT CPACK_BMP2PLANES_PYTHON)
