@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # What users download and read: the man page renders without a warning, and
-# each package unpacks into one folder with a stripped program, the example
-# and a README written for that system's users, whose example and make
-# recipe work as shown and which names every message the program prints.
-# Usage: tests/package-checks.sh man-page|linux|windows
+# each package unpacks into one folder with a stripped program, the licence,
+# the example and a README written for that system's users, whose example and
+# make recipe work as shown and which names every message the program prints.
+# Each package is the same bytes when packed again later, its entries carry
+# the last commit's time, and its program no build folder. The version is
+# written in project() alone. The release preset builds, tests and packs both
+# downloads into one folder with SHA256SUMS.
+# Usage: tests/package-checks.sh man-page|linux|windows|version|release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -40,6 +44,80 @@ expect_static() {
   headers=$(readelf -l -d "$1")
   if grep -q -e 'INTERP' -e '(NEEDED)' <<<"$headers"; then
     printf 'linked dynamically: %s\n%s\n' "$1" "$(grep -e 'interpreter' -e '(NEEDED)' <<<"$headers")" >&2
+    exit 1
+  fi
+}
+
+# The time every entry must carry: SOURCE_DATE_EPOCH, or the last commit's.
+# A tree without commits has none; its entries must still share one time.
+expected_epoch() {
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    echo "$SOURCE_DATE_EPOCH"
+  else
+    git log -1 --format=%ct 2>/dev/null || true
+  fi
+}
+
+# Fails unless the archive's headers are the same for anyone who packs it:
+# names in byte order, the one time given, modes 755 for folders and the
+# programs named and 644 for the rest, owner and group 0 without names in the
+# tar, no name or time in the gzip header, and no extra fields in the zip.
+# Usage: expect_fixed_headers ARCHIVE PROGRAM...
+expect_fixed_headers() {
+  local archive=$1
+  shift
+  python3 - "$archive" "$(expected_epoch)" "$@" <<'PYTHON'
+import sys, tarfile, time, zipfile
+archive, epoch, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
+faults, entries = [], []
+if archive.endswith(".zip"):
+    for info in zipfile.ZipFile(archive).infolist():
+        entries.append((info.filename.rstrip("/"), info.external_attr >> 16 & 0o7777,
+                        info.date_time, info.is_dir()))
+        if info.extra:
+            faults.append(f"{info.filename}: extra fields {info.extra.hex()}")
+    stamp = lambda t: time.gmtime(t - t % 2)[:6]
+else:
+    with open(archive, "rb") as raw:
+        header = raw.read(10)
+    if header[3] != 0 or header[4:8] != bytes(4):
+        faults.append(f"gzip header keeps a name or a time: {header.hex()}")
+    for info in tarfile.open(archive).getmembers():
+        entries.append((info.name, info.mode, info.mtime, info.isdir()))
+        if (info.uid, info.gid, info.uname, info.gname) != (0, 0, "", ""):
+            faults.append(f"{info.name}: owner {info.uid}/{info.gid} {info.uname}/{info.gname}")
+    stamp = lambda t: t
+names = [name for name, _, _, _ in entries]
+if names != sorted(names, key=str.encode):
+    faults.append(f"entries out of order: {names}")
+times = {when for _, _, when, _ in entries}
+if len(times) != 1 or (epoch and times != {stamp(int(epoch))}):
+    faults.append(f"entry times {sorted(times)}, not the one time {epoch}")
+for name, mode, _, folder in entries:
+    if mode != (0o755 if folder or name.split("/")[-1] in programs else 0o644):
+        faults.append(f"{name}: mode {mode:o}")
+if faults:
+    sys.exit("\n".join([archive + ":"] + faults))
+PYTHON
+}
+
+# Fails when a program holds the path of the tree it was built in.
+expect_no_build_folder() {
+  if grep -q -F "$repo" "$1"; then
+    echo "$1 holds the build folder $repo" >&2
+    exit 1
+  fi
+}
+
+# Packs the build tree's package again, two seconds later, and fails unless
+# it is the same bytes.
+expect_same_when_packed_again() {
+  local build=$1 package=$2
+  mv "$build/$package" "$unpacked/first-$package"
+  sleep 2
+  (cd "$build" && cpack >/dev/null)
+  if ! cmp "$unpacked/first-$package" "$build/$package"; then
+    echo "$package: packed again, it is not the same bytes" >&2
     exit 1
   fi
 }
@@ -125,7 +203,7 @@ linux() {
   name=$(package_name build)
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
   local folder=$unpacked/$name
-  local entries=(bmp2planes README.md bmp2planes.1 arrow.bmp add-to-desktop desktop
+  local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp add-to-desktop desktop
     desktop/bmp2planes.desktop.in desktop/bmp2planes-16.png desktop/bmp2planes-32.png
     desktop/bmp2planes-48.png desktop/bmp2planes-256.png)
   expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
@@ -133,6 +211,10 @@ linux() {
   expect_static "$folder/bmp2planes"
   cmp examples/arrow.bmp "$folder/arrow.bmp"
   desktop_parts "$folder"
+  expect_no_build_folder "$folder/bmp2planes"
+  cmp LICENSE "$folder/LICENSE"
+  expect_fixed_headers "build/$name.tar.gz" bmp2planes add-to-desktop
+  expect_same_when_packed_again build "$name.tar.gz"
 
   # A Linux user's README: nothing of Windows, nor of the source tree's tests.
   local readme=$folder/README.md
@@ -157,7 +239,7 @@ linux() {
   rm "$folder/code.c"
   # The README's make recipe, with the program it came with.
   tests/make_recipe_test.sh "$folder/bmp2planes" "$readme"
-  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, add-to-desktop, the entry and icons as drawn"
+  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
 }
 
 windows() {
@@ -166,10 +248,25 @@ windows() {
   name=$(package_name build-windows)
   (cd "$unpacked" && cmake -E tar xf "$repo/build-windows/$name.zip")
   local folder=$unpacked/$name
-  local entries=(bmp2planes.exe README.txt arrow.bmp)
+  local entries=(bmp2planes.exe README.txt LICENSE.txt arrow.bmp)
   expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
   expect_no_symbols x86_64-w64-mingw32-nm "$folder/bmp2planes.exe"
   cmp examples/arrow.bmp "$folder/arrow.bmp"
+  expect_no_build_folder "$folder/bmp2planes.exe"
+  # The link time in the header would differ from one build to the next.
+  python3 - "$folder/bmp2planes.exe" <<'PYTHON'
+import struct, sys
+with open(sys.argv[1], "rb") as program:
+    image = program.read(4096)
+header = struct.unpack_from("<I", image, 0x3C)[0]
+stamp = struct.unpack_from("<I", image, header + 8)[0]
+if image[header:header + 4] != b"PE\0\0" or stamp != 0:
+    sys.exit(f"bmp2planes.exe has the time {stamp} in its header")
+PYTHON
+  # The licence as Notepad shows it: LICENSE with CR LF line endings.
+  cmp <(sed 's/$/\r/' LICENSE) "$folder/LICENSE.txt"
+  expect_fixed_headers "build-windows/$name.zip" bmp2planes.exe
+  expect_same_when_packed_again build-windows "$name.zip"
 
   # Plain text that Notepad shows as it is: UTF-8 that says so, CR LF ending
   # every line and nowhere else, and only characters of Windows-1252 (the
@@ -209,15 +306,64 @@ windows() {
     -e 'README\.md|CONTRIBUTING|/dev/|~/|tests/'
   expect_every_message "$text" "README.txt"
   expect_example_output "$text" "README.txt"
-  echo "$name.zip: one folder with the example, a stripped program and a README.txt that Notepad shows as it is"
+  echo "$name.zip: one folder with the example, a stripped program and a README.txt that Notepad shows as it is, LICENSE.txt; the same bytes when packed again"
+}
+
+# The version is written in project() alone, and CHANGELOG.md names it: a
+# copy of the tree with another version in project() shows that version in
+# the package names and the man page's title line.
+version() {
+  local version
+  version=$(sed -n 's/^project(bmp2planes VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+  local written
+  written=$(git grep -l -F "$version" -- . ':!CMakeLists.txt' ':!CHANGELOG.md' || true)
+  if [ -n "$written" ]; then
+    printf 'the version %s is written by hand in:\n%s\n' "$version" "$written" >&2
+    exit 1
+  fi
+  if ! grep -q -x "## \[$version\] - [0-9]\{4\}-[0-9][0-9]-[0-9][0-9]" CHANGELOG.md ||
+    [ "$(grep -m 2 '^## \[' CHANGELOG.md | head -n 1)" != "## [Unreleased]" ]; then
+    echo "CHANGELOG.md has no section for $version below an Unreleased one" >&2
+    exit 1
+  fi
+
+  git ls-files -z | xargs -0 cp --parents -t "$unpacked"
+  sed -i "s/^project(bmp2planes VERSION $version /project(bmp2planes VERSION 9.8.7 /" \
+    "$unpacked/CMakeLists.txt"
+  cmake -S "$unpacked" -B "$unpacked/build" -DBUILD_TESTING=OFF >/dev/null
+  if [ "$(package_name "$unpacked/build")" != bmp2planes-9.8.7-Linux ] ||
+    ! grep -q '^\.TH BMP2PLANES 1 [0-9-]* "bmp2planes 9\.8\.7" ' "$unpacked/build/bmp2planes.1"; then
+    echo "another version in project() does not reach the package name and the man page" >&2
+    exit 1
+  fi
+  echo "version $version: written in project() alone, and named in CHANGELOG.md"
+}
+
+# The release folder holds the two downloads and a SHA256SUMS that lists
+# exactly them and that sha256sum -c accepts there.
+release() {
+  cmake --workflow --preset release
+  local linux windows
+  linux=$(package_name build-release).tar.gz
+  windows=$(package_name build-release/windows).zip
+  expect_entries build-release/release ./SHA256SUMS "./$linux" "./$windows"
+  if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/release/SHA256SUMS)" != \
+    "$(printf '%s\n' "$linux" "$windows")" ]; then
+    echo "SHA256SUMS does not list exactly the two downloads" >&2
+    exit 1
+  fi
+  (cd build-release/release && sha256sum -c SHA256SUMS)
+  echo "release: $linux and $windows beside a SHA256SUMS that sha256sum -c accepts"
 }
 
 case "${1:-}" in
 man-page) man_page ;;
 linux) linux ;;
 windows) windows ;;
+version) version ;;
+release) release ;;
 *)
-  echo "usage: $0 man-page|linux|windows" >&2
+  echo "usage: $0 man-page|linux|windows|version|release" >&2
   exit 2
   ;;
 esac

@@ -2,9 +2,10 @@
 # Builds and runs every test: the Windows program's suite under Wine, the fuzz
 # targets for a bounded time, the Linux suite under AddressSanitizer and
 # UBSan (but for the runs without /proc, which a sanitized program cannot
-# start without), the static checks, the man page and both packages, and
-# last the Linux suite, whose summary ends the output. A part or a test whose
-# tools or rights are missing is skipped, except in CI, where it fails.
+# start without), the static checks, the man page, both packages and the
+# release, and last the Linux suite, whose summary ends the output. A part
+# or a test whose tools or rights are missing is skipped, except in CI,
+# where it fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,5 +62,7 @@ cmake --workflow --preset asan
 part "clang-format clang-tidy git" tests/static-checks.sh
 part "groff mandoc" tests/package-checks.sh man-page
 part "nm tar python3" tests/package-checks.sh linux
-part "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm" tests/package-checks.sh windows
+part "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" tests/package-checks.sh windows
+part "git" tests/package-checks.sh version
+part "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum" tests/package-checks.sh release
 cmake --workflow --preset test
