@@ -1,5 +1,7 @@
 // Starting a program under test on POSIX, with a time limit so that a wait
-// for a key fails the test instead of hanging it.
+// for a key fails the test instead of hanging it. The program runs in a
+// process group of its own, which ends with the run: nothing it started, such
+// as a shell's background job, outlives the test or holds its output open.
 #include "run_program.h"
 
 #include <chrono>
@@ -71,6 +73,7 @@ bool hide_proc(const IdMaps& ids) {
 [[noreturn]] void exec_child(const char* program, char* const* argv, const char* folder,
                              int input_fd, int output_fd, int report_fd,
                              const IdMaps* hiding_proc) {
+    setpgid(0, 0);
     dup2(input_fd, STDIN_FILENO);
     dup2(output_fd, STDOUT_FILENO);
     if (hiding_proc != nullptr && !hide_proc(*hiding_proc)) {
@@ -125,6 +128,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
         exec_child(program.c_str(), argv.data(), folder.c_str(), input_fd, output[1], report[1],
                    without_proc ? &ids : nullptr);
     }
+    // Both sides set the group, so that it exists whichever runs first.
+    if (child > 0) {
+        setpgid(child, child);
+    }
     close(output[1]);
     close(silent_input[0]);
     close(null_fd);
@@ -145,7 +152,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
         pollfd ready{output[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
             result.timed_out = true;
-            kill(child, SIGKILL);
             break;
         }
         const ssize_t count = read(output[0], buffer, sizeof buffer);
@@ -154,6 +160,9 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
         }
         result.output.append(buffer, static_cast<std::size_t>(count));
     }
+    // The group outlives its leader until the leader is reaped: end every
+    // process still in it first, the leader too when it timed out.
+    kill(-child, SIGKILL);
     close(output[0]);
     close(silent_input[1]);
 
