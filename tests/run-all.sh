@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 # The parts, in order: a name for people, the tools it needs, its command.
 all_parts() {
   part "the Windows suite under Wine" "x86_64-w64-mingw32-g++-posix wineserver script python3" \
-    windows_suite
+    on_a_terminal cmake --workflow --preset windows
   part "the fuzz targets" "clang++ libFuzzer" cmake --workflow --preset fuzz
   part "the suite under ASan and UBSan" "" cmake --workflow --preset asan
   part "the static checks" "clang-format clang-tidy git" tests/static-checks.sh
@@ -32,15 +32,15 @@ if [ ! -t 1 ]; then
   export CLICOLOR=0 GTEST_COLOR=no
 fi
 
-# On a pseudo-terminal, which Wine makes the tests' console, as Windows does.
-# With standard input closed, script would cut the suite short and still
-# succeed.
-windows_suite() {
+# Runs the command on a pseudo-terminal, which Wine makes the Windows tests'
+# console, as Windows does. With standard input closed, script would cut the
+# suite short and still succeed.
+on_a_terminal() {
   if [ -t 1 ]; then
-    script -qefc "cmake --workflow --preset windows" /dev/null </dev/null
+    script -qefc "$*" /dev/null </dev/null
   else
     # A log gets plain lines, without the terminal's carriage returns.
-    script -qefc "cmake --workflow --preset windows" /dev/null </dev/null | tr -d '\r'
+    script -qefc "$*" /dev/null </dev/null | tr -d '\r'
   fi
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <sys/mount.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -160,8 +161,22 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
         }
         result.output.append(buffer, static_cast<std::size_t>(count));
     }
-    // The group outlives its leader until the leader is reaped: end every
-    // process still in it first, the leader too when it timed out.
+    // The program may close its output before it ends: wait for its end
+    // within the limit, but leave it unreaped, which keeps its group in
+    // being. Then end every process still in the group, the program too
+    // when it timed out.
+    while (!result.timed_out) {
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid == child) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     kill(-child, SIGKILL);
     close(output[0]);
     close(silent_input[1]);
