@@ -117,7 +117,7 @@ part() {
     echo "Skipping $label ($*): $tool is not installed"
     return 0
   done
-  echo "== Part $number of ${#names[@]}: $label ($*)"
+  echo "== $number of ${#names[@]}: $label ($*)"
   at_work "$label" "$@" || failed "$number" "$* ended with status $?"
 }
 
