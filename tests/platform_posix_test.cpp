@@ -212,7 +212,7 @@ TEST_P(FromStream, ReadsLikeAFile) {
 
     const RunResult result =
         run_program("/bin/bash", {"bash", "-c", GetParam().script, program}, utf8_path(folder));
-    EXPECT_FALSE(result.timed_out);
+    EXPECT_FALSE(result.timed_out) << "timed out: the run and all it started were ended";
     EXPECT_EQ(result.output, GetParam().output);
     EXPECT_EQ(read_file(folder / "code.c"), GetParam().code);
 }

@@ -6,18 +6,46 @@
 # release, and last the Linux suite, whose summary ends the output. A part
 # or a test whose tools or rights are missing is skipped, except in CI,
 # where it fails.
+#
+# Each part says when it starts, and every 10 s that it is still at work. The
+# first part that fails stops the run, whose last lines name it and the parts
+# that did not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Says that a part does not run, and why; in CI every part must run.
-skip() {
-  local reason=$1
-  shift
-  if [ "${CI:-}" = true ]; then
-    echo "CI needs $reason for: $*" >&2
-    exit 1
+# The parts, in order: a name for people, the tools it needs, its command.
+all_parts() {
+  part "the Windows suite under Wine" "x86_64-w64-mingw32-g++-posix wineserver script python3" \
+    on_a_terminal cmake --workflow --preset windows
+  part "the fuzz targets" "clang++ libFuzzer" cmake --workflow --preset fuzz
+  part "the suite under ASan and UBSan" "" cmake --workflow --preset asan
+  part "the static checks" "clang-format clang-tidy git" tests/static-checks.sh
+  part "the man page" "groff mandoc" tests/package-checks.sh man-page
+  part "the Linux package" "nm tar python3" tests/package-checks.sh linux
+  part "the Windows package" "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" \
+    tests/package-checks.sh windows
+  part "the version" "git" tests/package-checks.sh version
+  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum" \
+    tests/package-checks.sh release
+  part "the Linux suite" "" cmake --workflow --preset test
+}
+
+# A log that is not a terminal gets no colour codes from CMake, CTest or
+# GoogleTest.
+if [ ! -t 1 ]; then
+  export CLICOLOR=0 GTEST_COLOR=no
+fi
+
+# Runs the command on a pseudo-terminal, which Wine makes the Windows tests'
+# console, as Windows does. With standard input closed, script would cut the
+# suite short and still succeed.
+on_a_terminal() {
+  if [ -t 1 ]; then
+    script -qefc "$*" /dev/null </dev/null
+  else
+    # A log gets plain lines, without the terminal's carriage returns.
+    script -qefc "$*" /dev/null </dev/null | tr -d '\r'
   fi
-  echo "Skipping '$*': $reason"
 }
 
 # clang links a fuzz target only with its libFuzzer runtime, which some
@@ -31,11 +59,55 @@ libFuzzer() {
   return "$status"
 }
 
-# Runs a part when its tools are there; says why it does not otherwise. A
-# tool is a program on PATH, or a function above that looks for it.
-part() {
-  local needs=$1
+# Runs "$@", and says every 10 s that `label` is still at work.
+at_work() {
+  local label=$1
   shift
+  local start=$SECONDS
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    while kill -0 $$ 2>/dev/null; do
+      sleep 10 &
+      nap=$!
+      wait "$nap"
+      echo "... still at work on $label after $((SECONDS - start)) s"
+    done
+  ) &
+  local ticker=$! status=0
+  "$@" || status=$?
+  kill "$ticker" 2>/dev/null || true
+  wait "$ticker" 2>/dev/null || true
+  return "$status"
+}
+
+# Ends the run at part `number`, naming it and the parts after it.
+failed() {
+  local number=$1 why=$2
+  echo
+  echo "FAILED: ${names[number - 1]} ($why)"
+  if [ "$number" -lt "${#names[@]}" ]; then
+    local rest
+    rest=$(printf '%s; ' "${names[@]:number}")
+    echo "Not run: ${rest%; }"
+  else
+    echo "It was the last part."
+  fi
+  exit 1
+}
+
+# The first pass only collects the parts' names.
+names=()
+part() { names+=("$1"); }
+all_parts
+
+# Runs a part when its tools are there; says why it does not otherwise. A
+# tool is a program on PATH, or a function above that looks for it. In CI
+# every part must run.
+number=0
+part() {
+  local label=$1 needs=$2
+  shift 2
+  number=$((number + 1))
   local tool
   for tool in $needs; do
     if declare -F "$tool" >/dev/null; then
@@ -43,26 +115,17 @@ part() {
     elif command -v "$tool" >/dev/null; then
       continue
     fi
-    skip "$tool is not installed" "$@"
+    if [ "${CI:-}" = true ]; then
+      failed "$number" "CI needs $tool, which is not installed"
+    fi
+    echo "Skipping $label ($*): $tool is not installed"
     return 0
   done
-  "$@"
+  echo "== $number of ${#names[@]}: $label ($*)"
+  at_work "$label" "$@" || failed "$number" "$* ended with status $?"
 }
 
 # The Windows suite stops its Wine server at the end; this covers a run cut short.
 trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
 
-# On a pseudo-terminal, which Wine makes the tests' console, as Windows does.
-# With standard input closed, script would cut the suite short and still
-# succeed.
-part "x86_64-w64-mingw32-g++-posix wineserver script python3" \
-  script -qefc "cmake --workflow --preset windows" /dev/null </dev/null
-part "clang++ libFuzzer" cmake --workflow --preset fuzz
-cmake --workflow --preset asan
-part "clang-format clang-tidy git" tests/static-checks.sh
-part "groff mandoc" tests/package-checks.sh man-page
-part "nm tar python3" tests/package-checks.sh linux
-part "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" tests/package-checks.sh windows
-part "git" tests/package-checks.sh version
-part "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum" tests/package-checks.sh release
-cmake --workflow --preset test
+all_parts

@@ -4,6 +4,7 @@ pseudo-terminal, which Wine turns into the program's console, as Windows opens
 one for a drop onto the icon.
 
     windows_console_test.py PROGRAM.exe LAUNCHER...
+    windows_console_test.py --check-harness
 
 LAUNCHER is the command that runs a Windows program (cmake/wine-run.sh with
 its prefix and Wine). Every message must be on the screen before the wait,
@@ -16,6 +17,10 @@ A lone Shift or Ctrl, which must not end the wait, cannot be sent here: a
 terminal sends no byte for it. Nor can Ctrl+C, which the terminal turns into
 a signal before Wine sees it. The suite's own tests put those keys straight
 into the console.
+
+With --check-harness it checks itself instead: that a message whose last
+bytes reach the terminal after the program has ended is read whole, and that
+one cut short is not taken for the message.
 """
 
 import fcntl
@@ -183,6 +188,7 @@ class Console:
 
     def __init__(self, command: list, folder: str, stdin: str = "console"):
         self.output = b""
+        self.closed = False  # every process has closed the terminal
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         given = {"console": slave, "null": subprocess.DEVNULL, "pipe": subprocess.PIPE}[stdin]
@@ -202,28 +208,39 @@ class Console:
             left = deadline - time.monotonic()
             if left <= 0:
                 return False
+            if self.closed:  # Wine may close it a moment before its process ends
+                time.sleep(min(left, 0.05))
+                continue
             ready, _, _ = select.select([self.master], [], [], min(left, 0.05))
             if ready:
                 try:
                     data = os.read(self.master, 4096)
-                except OSError:  # every writer has closed the terminal
+                except OSError:  # EIO: no process has the terminal open
                     data = b""
-                if not data:
-                    time.sleep(min(left, 0.05))
+                self.closed = not data
                 self.output += data
 
     def ended(self) -> bool:
         return self.process.poll() is not None
 
+    def read_to_end(self) -> None:
+        """Once the program has ended, what Wine's console still passes on:
+        the last bytes may arrive after the exit, and only the end of file
+        says that nothing more will."""
+        self.read_for(END_LIMIT, lambda: self.closed)
+
     def wait_for_end(self, seconds: float) -> Optional[int]:
-        self.read_for(seconds, self.ended)
-        self.read_for(0.2)  # what was still on its way
+        if self.read_for(seconds, self.ended):
+            self.read_to_end()
         return self.process.poll()
 
     def close(self) -> None:
-        if not self.ended():
+        # The whole session, which holds whatever the run started.
+        try:
             os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait()
+        except ProcessLookupError:
+            pass
+        self.process.wait()
         if self.process.stdin is not None:
             self.process.stdin.close()
         os.close(self.master)
@@ -279,7 +296,10 @@ def check(case: Case, console: Console, code_c: str) -> list:
         def shown() -> bool:
             return console.screen().text() == case.message
 
-        if not console.read_for(START_LIMIT, lambda: shown() or console.ended()) or not shown():
+        console.read_for(START_LIMIT, lambda: shown() or console.ended())
+        if console.ended():
+            console.read_to_end()
+        if not shown():
             return [f"showed {console.screen().text()!r} instead of the message"]
         if case.stdin != "console":
             status = console.wait_for_end(END_LIMIT)
@@ -305,16 +325,45 @@ def check(case: Case, console: Console, code_c: str) -> list:
     return faults
 
 
+# Stand-ins for Wine that print a message and end, for the check of this
+# test itself: the end of a message may reach the terminal after the program
+# has ended, from a process it left behind, as Wine's console passes it on.
+LATE_END = "printf 'Drag and drop a bitmap'; (sleep 1; printf ' image over this program') & exit 0"
+CUT_SHORT = "printf 'Drag and drop a bitmap'; exit 0"
+HARNESS_CASES = [
+    # (what the stand-in runs, whether the check must pass)
+    (LATE_END, True),
+    (CUT_SHORT, False),
+]
+
+
+def check_harness() -> list:
+    """The faults of this test itself, or an empty list."""
+    case = next(case for case in CASES if case.name == "input_from_null")
+    faults = []
+    for script, passes in HARNESS_CASES:
+        found = run_case(case, os.path.abspath(__file__), ["sh", "-c", script])
+        if (not found) != passes:
+            faults.append(f"{script!r}: {'failed' if found else 'passed'} {found}")
+    return faults
+
+
+def report(cases: list, results: list) -> int:
+    failed = 0
+    for case, faults in zip(cases, results):
+        print(f"{'FAIL' if faults else 'ok  '} {case.name}" + "".join(f"\n     {fault}" for fault in faults))
+        failed += bool(faults)
+    print(f"{len(cases) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
 def main() -> int:
+    if sys.argv[1:] == ["--check-harness"]:
+        return report([CASES[0]._replace(name="message_ending_after_exit")], [check_harness()])
     program, launcher = os.path.abspath(sys.argv[1]), sys.argv[2:]
     with ThreadPoolExecutor(max_workers=len(CASES)) as pool:
         results = list(pool.map(lambda case: run_case(case, program, launcher), CASES))
-    failed = 0
-    for case, faults in zip(CASES, results):
-        print(f"{'FAIL' if faults else 'ok  '} {case.name}" + "".join(f"\n     {fault}" for fault in faults))
-        failed += bool(faults)
-    print(f"{len(CASES) - failed} passed, {failed} failed")
-    return 1 if failed else 0
+    return report(CASES, results)
 
 
 if __name__ == "__main__":

@@ -1,5 +1,7 @@
 // Starting a program under test on POSIX, with a time limit so that a wait
-// for a key fails the test instead of hanging it.
+// for a key fails the test instead of hanging it. The program runs in a
+// process group of its own, which ends with the run: nothing it started, such
+// as a shell's background job, outlives the test or holds its output open.
 #include "run_program.h"
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +76,7 @@ bool hide_proc(const IdMaps& ids) {
 [[noreturn]] void exec_child(const char* program, char* const* argv, const char* folder,
                              int input_fd, int output_fd, int report_fd,
                              const IdMaps* hiding_proc) {
+    setpgid(0, 0);
     dup2(input_fd, STDIN_FILENO);
     dup2(output_fd, STDOUT_FILENO);
     if (hiding_proc != nullptr && !hide_proc(*hiding_proc)) {
@@ -127,6 +131,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
         exec_child(program.c_str(), argv.data(), folder.c_str(), input_fd, output[1], report[1],
                    without_proc ? &ids : nullptr);
     }
+    // Both sides set the group, so that it exists whichever runs first.
+    if (child > 0) {
+        setpgid(child, child);
+    }
     close(output[1]);
     close(silent_input[0]);
     close(null_fd);
@@ -147,7 +155,6 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
         pollfd ready{output[0], POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
             result.timed_out = true;
-            kill(child, SIGKILL);
             break;
         }
         const ssize_t count = read(output[0], buffer, sizeof buffer);
@@ -156,6 +163,23 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
         }
         result.output.append(buffer, static_cast<std::size_t>(count));
     }
+    // The program may close its output before it ends: wait for its end
+    // within the limit, but leave it unreaped, which keeps its group in
+    // being. Then end every process still in the group, the program too
+    // when it timed out.
+    while (!result.timed_out) {
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            ended.si_pid == child) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            result.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    kill(-child, SIGKILL);
     close(output[0]);
     close(silent_input[1]);
 
