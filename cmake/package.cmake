@@ -2,13 +2,8 @@
 # cmake/archive.py, into one folder named after the package. Every entry
 # carries the time SOURCE_DATE_EPOCH gives, or else the last commit's, so
 # that one commit always gives the same bytes.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  execute_process(COMMAND git -C "${CPACK_BMP2PLANES_SOURCE_DIR}" log -1 --format=%ct
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
+include("${CPACK_BMP2PLANES_SOURCE_DIR}/cmake/source-date.cmake")
+if(epoch STREQUAL "")
   # A tree without history: packing it again still gives the same bytes.
   file(TIMESTAMP "${CPACK_BMP2PLANES_SOURCE_DIR}/CMakeLists.txt" epoch "%s" UTC)
   message(WARNING "Neither SOURCE_DATE_EPOCH nor a commit gives the package's time: it "

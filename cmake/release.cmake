@@ -2,13 +2,8 @@
 # each download twice, afresh from its build tree, fails unless both packings
 # give the same bytes, and puts the downloads into the release folder with a
 # SHA256SUMS file that sha256sum -c accepts there.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  execute_process(COMMAND git -C "${CPACK_BMP2PLANES_SOURCE_DIR}" log -1 --format=%ct
-    OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT epoch MATCHES "^[0-9]+$")
+include("${CPACK_BMP2PLANES_SOURCE_DIR}/cmake/source-date.cmake")
+if(epoch STREQUAL "")
   message(FATAL_ERROR "A release takes its time from SOURCE_DATE_EPOCH or the last commit; "
                       "this tree has neither.")
 endif()

@@ -129,14 +129,24 @@ TEST_F(FileSizeLimit, ReportsFailureAndKeepsEarlierCode) {
               (std::vector<std::string>{"big.bmp", "bmp2planes", "code.c"}));
 }
 
-class LongPaths : public InTemporaryFolder {};
+class LongPaths : public InTemporaryFolder {
+  protected:
+    // A copy of the program, and x.bmp beside it, in folders whose path is
+    // longer than a first guess of a path's length.
+    std::string program_deep_in_folders() {
+        deep = folder / std::string(200, 'd') / std::string(200, 'e');
+        std::filesystem::create_directories(deep);
+        const std::string program = utf8_path(deep / "bmp2planes");
+        std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+        write_file(deep / "x.bmp", one_row_bitmap());
+        return program;
+    }
+
+    std::filesystem::path deep;
+};
 
 TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
-    const std::filesystem::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
-    std::filesystem::create_directories(deep);
-    const std::string program = utf8_path(deep / "bmp2planes");
-    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
-    write_file(deep / "x.bmp", one_row_bitmap());
+    const std::string program = program_deep_in_folders();
 
     const RunResult result =
         run_program(program, {program, utf8_path(deep / "x.bmp")}, utf8_path(folder));
@@ -147,11 +157,7 @@ TEST_F(LongPaths, ProgramDeepInFoldersWritesBesideItself) {
 // Started by a name that PATH does not find, the program asks the system
 // for its path, which is longer than a first guess of its length.
 TEST_F(LongPaths, ProgramDeepInFoldersStartedByAnUnknownName) {
-    const std::filesystem::path deep = folder / std::string(200, 'd') / std::string(200, 'e');
-    std::filesystem::create_directories(deep);
-    const std::string program = utf8_path(deep / "bmp2planes");
-    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
-    write_file(deep / "x.bmp", one_row_bitmap());
+    const std::string program = program_deep_in_folders();
 
     const RunResult result =
         run_program("/bin/bash", {"bash", "-c", "exec -a no-such-program \"$0\" x.bmp", program},
