@@ -21,8 +21,10 @@ done
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir "$scratch/tools"
-cp "$program" "$scratch/tools/bmp2planes"
+# A folder name with a space, as a user's may have.
+tools="$scratch/my tools"
+mkdir "$tools"
+cp "$program" "$tools/bmp2planes"
 
 # Each README's one make block, as a user copies it; all must be the same.
 make_block() {
@@ -94,7 +96,7 @@ check_converted() {
 
 # As the README says: make -j4 in the folder, BMP2PLANES pointing at the program.
 sprite_folder "$scratch/parallel" 8
-make -s -j4 -C "$scratch/parallel" BMP2PLANES="$scratch/tools/bmp2planes" </dev/null
+make -s -j4 -C "$scratch/parallel" BMP2PLANES="$tools/bmp2planes" </dev/null
 check_converted "$scratch/parallel"
 [ "$status" -eq 0 ] && echo "make -j4: each of eight sprites' .c holds its own arrays"
 
@@ -104,7 +106,7 @@ for jobs in 1 4; do
   folder=$scratch/keep-going-$jobs
   sprite_folder "$folder" 11
   printf 'not a bitmap' >"$folder/a_bad.bmp"
-  if make -s -k -j"$jobs" -C "$folder" BMP2PLANES="$scratch/tools/bmp2planes" \
+  if make -s -k -j"$jobs" -C "$folder" BMP2PLANES="$tools/bmp2planes" \
     </dev/null >"$folder.out" 2>&1; then
     echo "make -k -j$jobs succeeded despite a bad sprite" >&2
     status=1
