@@ -187,7 +187,7 @@ said=$("${session[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove)
 [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Removed* ]] || fail "--remove said: $said"
 left=$(cd "$home" && find . -name '*bmp2planes*' && grep -rl bmp2planes . || true)
 [ -z "$left" ] || fail "left behind: $left"
-[ -z "$(cd "$data" && find . -path ./applications -prune -o -print | grep -v '^\.$' || true)" ] ||
+[ -z "$(cd "$data" && find . -mindepth 1)" ] ||
   fail "left behind: $(cd "$data" && find .)"
 mime=$("${session[@]}" "$gio" mime image/bmp 2>&1) || true
 ! grep -q 'bmp2planes' <<<"$mime" || fail "still an application for image/bmp: $mime"
