@@ -145,6 +145,10 @@ program_messages() {
 # Fails unless a README names every message the program prints.
 expect_every_message() {
   local message
+  if [ -z "$(program_messages)" ]; then
+    echo "no message found in src/main.cpp: the check would pass unchecked" >&2
+    exit 1
+  fi
   while IFS= read -r message; do
     if ! tr -d '\r' <"$1" | grep -qF -- "$message"; then
       echo "$2 does not say what \"$message\" means" >&2
