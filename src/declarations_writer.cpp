@@ -95,7 +95,10 @@ bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageS
     append_declaration(text, *format, "SD" + stem, table, size.height, Plane::d);
     text += "\r\n";
     append_declaration(text, *format, "SL" + stem, table, size.height, Plane::l);
-    return std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    // The whole text goes in one write, so a file too large for the system's
+    // limit is known before any of it is written.
+    return file_size_allowed(text.size()) &&
+           std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 
 bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,

@@ -3,6 +3,7 @@
 // platform has one source file implementing this header.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ std::FILE* open_for_reading(const std::string& path);
 
 // This process's id, which no other running process has.
 unsigned long process_id();
+
+// Whether the system lets this process write a file of `bytes` bytes: a
+// file-size limit, as ulimit -f sets, may not.
+bool file_size_allowed(std::size_t bytes);
 
 enum class NewFile { created, name_taken, failed };
 

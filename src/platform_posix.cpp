@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <termios.h>
@@ -122,6 +123,14 @@ unsigned long process_id() {
     return static_cast<unsigned long>(getpid());
 }
 
+bool file_size_allowed(std::size_t bytes) {
+    // A write past this limit (ulimit -f) would end the run with SIGXFSZ and
+    // leave the text cut short; asked first, it fails as a full disk does.
+    rlimit limit{};
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           bytes <= limit.rlim_cur;
+}
+
 NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file) {
     // A new code.c gets what touch would give it: the system applies the
     // umask, or the folder's default access list, to mode 0666. Text meant
@@ -135,9 +144,6 @@ NewFile create_new_file(const std::string& path, const std::string& replacing, s
     if (fd < 0) {
         return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
     }
-    // A write past the file-size limit (ulimit -f) then fails as one on a
-    // full disk does, instead of ending the run with the text cut short.
-    (void)signal(SIGXFSZ, SIG_IGN);
     file = fdopen(fd, "wb");
     if (file == nullptr) {
         close(fd);

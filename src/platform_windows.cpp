@@ -228,6 +228,10 @@ unsigned long process_id() {
     return GetCurrentProcessId();
 }
 
+bool file_size_allowed(std::size_t /*bytes*/) {
+    return true;
+}
+
 NewFile create_new_file(const std::string& path, const std::string& /*replacing*/,
                         std::FILE*& file) {
     const std::wstring name = system_path(path);

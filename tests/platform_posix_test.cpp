@@ -483,9 +483,12 @@ class PseudoTerminal : public InTemporaryFolder {
     // The program, on this terminal, with an image that is missing: it
     // prints a message, then may wait.
     void start(TerminalJob job, int ignored = 0) {
-        const std::string missing = utf8_path(folder / "missing.bmp");
-        run = start_on_terminal(BMP2PLANES_PROGRAM, {BMP2PLANES_PROGRAM, missing}, slave, job,
-                                ignored);
+        start_program(BMP2PLANES_PROGRAM, utf8_path(folder / "missing.bmp"), job, ignored);
+    }
+
+    void start_program(const std::string& program, const std::string& image, TerminalJob job,
+                       int ignored = 0) {
+        run = start_on_terminal(program, {program, image}, slave, job, ignored);
         ASSERT_GT(run.waited, 0);
         ASSERT_GT(run.program, 0);
     }
@@ -558,6 +561,26 @@ TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal, ::testing::ValuesIn(ends_of_wait()), CaseName());
+
+// A write that failed leaves the signals as they were: the default action of
+// SIGXFSZ still ends the wait.
+class AfterAFailedWrite : public PseudoTerminal {};
+
+TEST_F(AfterAFailedWrite, FileSizeSignalStillEndsTheWait) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "x.bmp", one_row_bitmap());
+    write_file(folder / "code.c", "earlier");
+    ASSERT_EQ(chmod((folder / "code.c").c_str(), 0444), 0);
+
+    start_program(program, utf8_path(folder / "x.bmp"), TerminalJob::foreground);
+    ASSERT_EQ(read_terminal(master, 5000), "CANNOT WRITE OUTPUT");
+    ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
+    ASSERT_EQ(kill(run.program, SIGXFSZ), 0);
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "the signal was ignored";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    expect_terminal_as_it_was();
+}
 
 // Where nobody is looking, the run ends at once with its message and status,
 // as with a pipe: a background job is never stopped for changing the

@@ -243,10 +243,16 @@ TerminalJobRun start_on_terminal(const std::string& program,
     TerminalJobRun run;
     run.waited = fork();
     if (run.waited == 0) {
-        // What the program inherits is its shell's choice, not the test runner's.
+        // What the program inherits is its shell's choice, not the test
+        // runner's: no signal blocked, and each at its default action until
+        // exec_on_terminal ignores the one its caller chose. SIGKILL, SIGSTOP
+        // and the C library's own refuse the change, which is harmless.
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+            signal(signal_number, SIG_DFL);
+        }
         // A new session, which the terminal's TIOCSCTTY makes its own: the
         // terminal's foreground is this process's group, as a shell's is.
         setsid();
