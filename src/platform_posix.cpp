@@ -80,13 +80,17 @@ std::string find_on_path(const std::string& name) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(entries.find(':', start), entries.size());
-        // An empty entry is the current folder.
-        std::string candidate = end == start ? "." : entries.substr(start, end - start);
-        // bash reads a ~ that the shell left in an entry as the home folder.
+        std::string candidate = entries.substr(start, end - start);
+        // bash reads a ~ that the shell left in an entry as $HOME; with HOME
+        // unset, the entry is taken as written.
         const char* home = std::getenv("HOME");
-        if (candidate[0] == '~' && (candidate.size() == 1 || candidate[1] == '/') &&
-            home != nullptr) {
+        if (!candidate.empty() && candidate[0] == '~' &&
+            (candidate.size() == 1 || candidate[1] == '/') && home != nullptr) {
             candidate.replace(0, 1, home);
+        }
+        // An empty entry, also one that an empty HOME left, is the current folder.
+        if (candidate.empty()) {
+            candidate = ".";
         }
         if (candidate.back() != '/') {
             candidate += '/';

@@ -292,6 +292,14 @@ std::vector<NameCase> name_cases() {
          "HOME=\"$0\"; PATH=\"~/decoy:~/bin\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "bin"},
         {"link_in_a_bare_tilde_entry", "HOME=\"$0/bin\"; PATH=\"~\"; bmp2planes \"$0/art/x.bmp\"",
          false, "work", "bin"},
+        // An empty HOME makes the entry empty: the current folder.
+        {"link_in_a_tilde_entry_with_home_empty", "HOME=; PATH=\"~\"; bmp2planes \"$0/art/x.bmp\"",
+         false, "bin", "bin"},
+        // With HOME unset, ~ is a folder of that name in the current folder.
+        {"tilde_entry_with_home_unset",
+         "mkdir \"~\" && ln -s \"$0/real/bmp2planes\" \"~/bmp2planes\" && unset HOME && "
+         "PATH=\"~\" && exec -a bmp2planes \"$0/real/bmp2planes\" \"$0/art/x.bmp\"",
+         false, "work", "work/~"},
         // ~bin is the home of the user named bin, not $HOME followed by "bin".
         {"another_users_tilde_entry",
          "HOME=\"$0/\"; PATH=\"~bin:$0/real\"; bmp2planes \"$0/art/x.bmp\"", false, "work", "real"},
@@ -376,9 +384,12 @@ TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
         EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
     }
     for (const char* name : FOLDERS) {
-        const bool expected = c.written_in != nullptr && std::string(name) == c.written_in;
-        EXPECT_EQ(read_file(folder / name / "code.c"), expected ? one_row_code("x") : "<missing>")
-            << name;
+        if (c.written_in == nullptr || std::string(name) != c.written_in) {
+            EXPECT_EQ(read_file(folder / name / "code.c"), "<missing>") << name;
+        }
+    }
+    if (c.written_in != nullptr) {
+        EXPECT_EQ(read_file(folder / c.written_in / "code.c"), one_row_code("x"));
     }
 }
 
