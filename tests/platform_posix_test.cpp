@@ -482,7 +482,10 @@ class PseudoTerminal : public InTemporaryFolder {
     }
     void TearDown() override {
         if (run.waited > 0 && waitpid(run.waited, &status, WNOHANG) == 0) {
-            kill(run.program, SIGKILL);
+            // A pid of -1 would reach every process the test may signal.
+            if (run.program > 0) {
+                kill(run.program, SIGKILL);
+            }
             kill(run.waited, SIGKILL);
             waitpid(run.waited, &status, 0);
         }
@@ -494,7 +497,8 @@ class PseudoTerminal : public InTemporaryFolder {
     // The program, on this terminal, with an image that is missing: it
     // prints a message, then may wait.
     void start(TerminalJob job, int ignored = 0) {
-        start_program(BMP2PLANES_PROGRAM, utf8_path(folder / "missing.bmp"), job, ignored);
+        ASSERT_NO_FATAL_FAILURE(
+            start_program(BMP2PLANES_PROGRAM, utf8_path(folder / "missing.bmp"), job, ignored));
     }
 
     void start_program(const std::string& program, const std::string& image, TerminalJob job,
@@ -543,7 +547,8 @@ class OnTerminal : public PseudoTerminal, public ::testing::WithParamInterface<E
 
 TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
     const EndOfWait& end = GetParam();
-    start(TerminalJob::foreground, end.ignored_by_caller ? end.signal_number : 0);
+    ASSERT_NO_FATAL_FAILURE(
+        start(TerminalJob::foreground, end.ignored_by_caller ? end.signal_number : 0));
     ASSERT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
     ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
     EXPECT_FALSE(ended()) << "ended without waiting for a key";
@@ -584,7 +589,8 @@ TEST_F(AfterAFailedWrite, FileSizeSignalStillEndsTheWait) {
     write_file(folder / "code.c", "earlier");
     ASSERT_EQ(chmod((folder / "code.c").c_str(), 0444), 0);
 
-    start_program(program, utf8_path(folder / "x.bmp"), TerminalJob::foreground);
+    ASSERT_NO_FATAL_FAILURE(
+        start_program(program, utf8_path(folder / "x.bmp"), TerminalJob::foreground));
     ASSERT_EQ(read_terminal(master, 5000), "CANNOT WRITE OUTPUT");
     ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
     ASSERT_EQ(kill(run.program, SIGXFSZ), 0);
@@ -600,7 +606,7 @@ class AwayFromTheForeground : public PseudoTerminal,
                               public ::testing::WithParamInterface<TerminalJob> {};
 
 TEST_P(AwayFromTheForeground, EndsAtOnceAndTakesNoInput) {
-    start(GetParam());
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
     ASSERT_EQ(read_terminal(master, 5000), "CANNOT OPEN IMAGE");
     ASSERT_TRUE(eventually([this] { return ended(); })) << "waited for a key";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
