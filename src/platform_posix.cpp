@@ -302,8 +302,10 @@ void wait_for_key() {
     catch_ending_signals(previous);
     termios raw = saved_terminal;
     // Without ISIG, Ctrl-C is read as a key, as on the Windows console, and
-    // cannot end the program before the settings are put back.
+    // cannot end the program before the settings are put back; without IXON,
+    // so are Ctrl-S and Ctrl-Q, which would otherwise pause and resume output.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {

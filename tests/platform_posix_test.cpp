@@ -440,6 +440,9 @@ std::vector<EndOfWait> ends_of_wait() {
         // into signals during the wait.
         {"ctrl_c", "\x03", 0, false},
         {"ctrl_backslash", "\x1c", 0, false},
+        // Nor into a pause or a resumption of output.
+        {"ctrl_s", "\x13", 0, false},
+        {"ctrl_q", "\x11", 0, false},
         // As under nohup.
         {"ignored_hang_up", "a", SIGHUP, true},
         // A window resized, a child ended, urgent data, a stopped job resumed:
