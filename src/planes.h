@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 
 constexpr std::uint32_t MAX_ROWS = 128;
@@ -13,8 +12,7 @@ constexpr std::size_t PIXEL_DATA_OFFSET = 54;
 
 // Each accepted width, and what a row of that width becomes in C: an element
 // of `type`, written as "0x" and `digits` lower-case hex digits with leading
-// zeros. Narrowest first, so that the last is the widest; a new width is one
-// line here.
+// zeros. A new width is one line here.
 struct WidthFormat {
     std::uint32_t width;
     const char* type;
@@ -27,7 +25,17 @@ inline constexpr WidthFormat WIDTH_FORMATS[] = {
     {32, "unsigned long", 8},
 };
 
-inline constexpr std::uint32_t WIDEST = WIDTH_FORMATS[std::size(WIDTH_FORMATS) - 1].width;
+// The largest accepted width, whatever the table's order: it sizes the
+// reader's buffer of pixels.
+constexpr std::uint32_t widest_width() {
+    std::uint32_t widest = 0;
+    for (const WidthFormat& format : WIDTH_FORMATS) {
+        widest = format.width > widest ? format.width : widest;
+    }
+    return widest;
+}
+
+inline constexpr std::uint32_t WIDEST = widest_width();
 static_assert(WIDEST <= std::numeric_limits<std::uint32_t>::digits, "a row fills at most a mask");
 
 // The format of an accepted width; nullptr for any other.
