@@ -10,15 +10,9 @@ cmake=$1
 build=$2
 source=$3
 
-for tool in Xvfb xterm xdotool gio desktop-file-validate update-desktop-database \
-  gtk-update-icon-cache timeout; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed"
-    # In CI this test must run; elsewhere CTest reports it skipped.
-    [ "${CI:-}" = true ] && exit 1
-    exit 77
-  fi
-done
+. "$(dirname "$0")/support/require_tools.sh"
+require_tools Xvfb xterm xdotool gio desktop-file-validate update-desktop-database \
+  gtk-update-icon-cache timeout
 
 scratch=$(mktemp -d)
 terminals=$scratch/terminals # the process ID of every xterm started, one a line

@@ -10,14 +10,8 @@ set -euo pipefail
 program=$1
 shift
 
-for tool in make flock; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "$tool is not installed"
-    # In CI this test must run; elsewhere CTest reports it skipped.
-    [ "${CI:-}" = true ] && exit 1
-    exit 77
-  fi
-done
+. "$(dirname "$0")/support/require_tools.sh"
+require_tools make flock
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
