@@ -10,9 +10,20 @@
 # reads a pseudo-terminal of its own: Wine then gives it a console, as Windows
 # gives every console program one, and no key typed into the session's
 # terminal, nor parallel tests changing one terminal's mode, reaches it.
+#
+# Wine runs with the address space laid out the same at every start
+# (setarch -R). Debian's Wine comes without the preloader that keeps Windows'
+# fixed addresses free, so a randomised layout now and then takes one: that
+# start fails with "failed to map the shared user data", and the program that
+# started it gets an internal error (1359) from CreateProcess.
 prefix=$1
 wine=$2
 shift 2
+if setarch -R true 2>/dev/null; then
+  fixed_layout=(setarch -R)
+else
+  fixed_layout=()
+fi
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 mkdir -p "$prefix"
 (
@@ -23,7 +34,7 @@ mkdir -p "$prefix"
   flock 9
   # The server and the services must not hold the lock.
   if wineserver -p 9>&-; then
-    "$wine" cmd /c exit 9>&-
+    "${fixed_layout[@]}" "$wine" cmd /c exit 9>&-
   fi
 ) </dev/null >/dev/null 2>&1
 if [ ! -t 1 ] && [ ! -t 2 ] && command -v python3 >/dev/null; then
@@ -31,6 +42,6 @@ if [ ! -t 1 ] && [ ! -t 2 ] && command -v python3 >/dev/null; then
 master, slave = pty.openpty()
 os.set_inheritable(master, True)
 os.dup2(slave, 0)
-os.execvp(sys.argv[1], sys.argv[1:])' "$wine" "$@"
+os.execvp(sys.argv[1], sys.argv[1:])' "${fixed_layout[@]}" "$wine" "$@"
 fi
-exec "$wine" "$@"
+exec "${fixed_layout[@]}" "$wine" "$@"

@@ -296,7 +296,8 @@ TEST_F(Program, ParallelRunsLeaveOneRunsWholeTextAndNothingElse) {
         EXPECT_EQ(torn_reads, 0u) << "round " << round;
         std::size_t converted = 0;
         for (const RunResult& result : results) {
-            EXPECT_FALSE(result.timed_out);
+            EXPECT_EQ(result.not_started, "") << "round " << round;
+            EXPECT_FALSE(result.timed_out) << "round " << round;
             if (result.status == 0) {
                 EXPECT_EQ(result.output, "");
                 ++converted;

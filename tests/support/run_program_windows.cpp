@@ -40,6 +40,12 @@ std::wstring quoted(const std::wstring& argument) {
     return text + L"\"";
 }
 
+// Names the step that failed and the system's error code, such as
+// "CreateProcessW: error 1450".
+std::string failed_step(const char* step) {
+    return std::string(step) + ": error " + std::to_string(GetLastError());
+}
+
 } // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& arguments,
@@ -50,10 +56,15 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     HANDLE output_write = nullptr;
     HANDLE input_read = nullptr;
     HANDLE input_write = nullptr;
-    CreatePipe(&output_read, &output_write, &inherit, 0);
+    if (!CreatePipe(&output_read, &output_write, &inherit, 0)) {
+        result.not_started = failed_step("CreatePipe");
+        return result;
+    }
     SetHandleInformation(output_read, HANDLE_FLAG_INHERIT, 0);
     if (input == Input::open_pipe) {
-        CreatePipe(&input_read, &input_write, &inherit, 0);
+        if (!CreatePipe(&input_read, &input_write, &inherit, 0)) {
+            result.not_started = failed_step("CreatePipe");
+        }
         SetHandleInformation(input_write, HANDLE_FLAG_INHERIT, 0);
     } else {
         input_read = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
@@ -75,8 +86,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     startup.hStdError = null_output;
     PROCESS_INFORMATION process{};
     const BOOL started =
+        result.not_started.empty() &&
         CreateProcessW(widen(program).c_str(), &command_line[0], nullptr, nullptr, TRUE,
                        DETACHED_PROCESS, nullptr, widen(folder).c_str(), &startup, &process);
+    if (!started && result.not_started.empty()) {
+        result.not_started = failed_step("CreateProcessW");
+    }
     CloseHandle(output_write);
     CloseHandle(input_read);
     CloseHandle(null_output);
