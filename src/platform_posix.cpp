@@ -77,13 +77,13 @@ std::string find_on_path(const std::string& name) {
         }
         entries.pop_back(); // the terminating NUL
     }
+    // bash reads a ~ that the shell left in an entry as $HOME; with HOME
+    // unset, the entry is taken as written.
+    const char* home = std::getenv("HOME");
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = std::min(entries.find(':', start), entries.size());
         std::string candidate = entries.substr(start, end - start);
-        // bash reads a ~ that the shell left in an entry as $HOME; with HOME
-        // unset, the entry is taken as written.
-        const char* home = std::getenv("HOME");
         if (!candidate.empty() && candidate[0] == '~' &&
             (candidate.size() == 1 || candidate[1] == '/') && home != nullptr) {
             candidate.replace(0, 1, home);

@@ -21,6 +21,17 @@ namespace {
 
 constexpr auto TIME_LIMIT = std::chrono::seconds(10);
 
+// The argument list as exec takes it, ending in a null pointer; it points
+// into `arguments`, which must outlive it.
+std::vector<char*> argv_of(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // The steps before the program runs, each with the byte that the child
 // sends back when it fails.
 struct StartStep {
@@ -119,11 +130,7 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     }
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int input_fd = input == Input::none ? null_fd : silent_input[0];
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(arguments);
     const IdMaps ids = same_ids();
 
     const pid_t child = fork();
@@ -231,11 +238,7 @@ constexpr int STOPPED = 125;
 TerminalJobRun start_on_terminal(const std::string& program,
                                  const std::vector<std::string>& arguments, int terminal,
                                  TerminalJob job, int ignored) {
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = argv_of(arguments);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         return {};
