@@ -84,20 +84,26 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
     return nullptr;
 }
 
-bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
-                           const PlaneTable& table) {
+std::string declarations_text(const std::string& stem, const ImageSize& size,
+                              const PlaneTable& table) {
     const WidthFormat* format = width_format_for(size.width);
     // The table holds no more than MAX_ROWS rows.
     if (format == nullptr || size.height > MAX_ROWS) {
-        return false;
+        return std::string();
     }
     std::string text;
     append_declaration(text, *format, "SD" + stem, table, size.height, Plane::d);
     text += "\r\n";
     append_declaration(text, *format, "SL" + stem, table, size.height, Plane::l);
+    return text;
+}
+
+bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
+                           const PlaneTable& table) {
+    const std::string text = declarations_text(stem, size, table);
     // The whole text goes in one write, so a file too large for the system's
     // limit is known before any of it is written.
-    return file_size_allowed(text.size()) &&
+    return !text.empty() && file_size_allowed(text.size()) &&
            std::fwrite(text.data(), 1, text.size(), out) == text.size();
 }
 

@@ -18,6 +18,12 @@ std::string symbol_stem(const std::string& image_path);
 // file. Sets `temporary_path` to its name; nullptr when none could be made.
 std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path);
 
+// The whole text of code.c: the D and the L plane's declarations, named
+// after `stem`, split by CR LF, with no line break at the end; "" for a size
+// that no image the reader accepts has.
+std::string declarations_text(const std::string& stem, const ImageSize& size,
+                              const PlaneTable& table);
+
 // Writes the declarations to `out`; false when any write failed.
 bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
                            const PlaneTable& table);
