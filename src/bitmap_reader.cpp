@@ -117,7 +117,9 @@ ReadOutcome read_bitmap(const std::string& path, ImageSize& size, PlaneTable& ta
         return ReadOutcome::cannot_open;
     }
     const ReadOutcome outcome = read_bitmap_stream(image, size, table);
-    // Closing a stream that was only read loses nothing.
+    // Closed before any message and its wait, so that a pipe's writer or a
+    // program saving the image is not held until the key; closing a stream
+    // that was only read loses nothing.
     (void)std::fclose(image);
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <iterator>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -77,8 +78,10 @@ std::string find_on_path(const std::string& name) {
         }
         entries.pop_back(); // the terminating NUL
     }
-    // bash reads a ~ that the shell left in an entry as $HOME; with HOME
-    // unset, the entry is taken as written.
+    // bash reads a ~ that the shell left in an entry as $HOME, and with HOME
+    // unset as the home folder that the password file gives. A static
+    // program cannot ask the password file reliably (glibc loads NSS
+    // modules at run time), so with HOME unset the entry is taken as written.
     const char* home = std::getenv("HOME");
     std::size_t start = 0;
     for (;;) {
@@ -230,8 +233,10 @@ void remove_file(const std::string& path) {
 
 namespace {
 
-// The terminal's settings before the wait, for the signal handler to put back.
+// The terminal's settings before the wait, for the signal handler to put back,
+// and those of the wait, for the handler of SIGCONT to put in place again.
 termios saved_terminal{};
+termios waiting_terminal{};
 
 // The signals whose default action ends the program, by terminating it or
 // by a core dump; SIGKILL aside, which no handler can catch. Ctrl-C and
@@ -285,6 +290,40 @@ void release_ending_signals(const Dispositions& previous) {
     }
 }
 
+// A shell that stopped the program put its own settings back on the
+// terminal: line mode, echo, Ctrl-C as a signal. Continued in the
+// foreground, the wait takes its own again; in the background it would be
+// stopped for changing them, and the next fg continues it once more.
+extern "C" void resume_waiting(int /*signal_number*/) {
+    const int saved_errno = errno;
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &waiting_terminal);
+    }
+    errno = saved_errno;
+}
+
+void catch_continue(struct sigaction& previous) {
+    struct sigaction action {};
+    action.sa_handler = resume_waiting;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCONT, &action, &previous);
+}
+
+// One byte from the terminal. A terminal that another program left
+// non-blocking returns at once with nothing: poll sleeps until a key comes.
+void read_one_key() {
+    char key = 0;
+    for (;;) {
+        if (read(STDIN_FILENO, &key, 1) >= 0 || (errno != EINTR && errno != EAGAIN)) {
+            return;
+        }
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        if (poll(&ready, 1, -1) < 0 && errno != EINTR) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 void wait_for_key() {
@@ -293,25 +332,32 @@ void wait_for_key() {
     // another session, whose shell reads it), nor one whose foreground is
     // another job: a background job that changed its settings would be
     // stopped, and a key typed there is meant for the shell. tcgetpgrp
-    // fails on a terminal that is not the controlling one.
-    if (isatty(STDIN_FILENO) == 0 || tcgetpgrp(STDIN_FILENO) != getpgrp() ||
-        tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
+    // fails on a terminal that is not the controlling one. With the message
+    // in a file, a pipe or a shell's variable, nobody has read it, and
+    // nobody would know to press a key.
+    if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0 ||
+        tcgetpgrp(STDIN_FILENO) != getpgrp() || tcgetattr(STDIN_FILENO, &saved_terminal) != 0) {
         return;
     }
     Dispositions previous{};
     catch_ending_signals(previous);
-    termios raw = saved_terminal;
+    waiting_terminal = saved_terminal;
     // Without ISIG, Ctrl-C is read as a key, as on the Windows console, and
     // cannot end the program before the settings are put back; without IXON,
     // so are Ctrl-S and Ctrl-Q, which would otherwise pause and resume output.
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
-    raw.c_iflag &= ~static_cast<tcflag_t>(IXON);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) {
-        char key = 0;
-        while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
-        }
+    waiting_terminal.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG);
+    waiting_terminal.c_iflag &= ~static_cast<tcflag_t>(IXON);
+    waiting_terminal.c_cc[VMIN] = 1;
+    waiting_terminal.c_cc[VTIME] = 0;
+    struct sigaction previous_continue {};
+    catch_continue(previous_continue);
+    const bool waiting = tcsetattr(STDIN_FILENO, TCSANOW, &waiting_terminal) == 0;
+    if (waiting) {
+        read_one_key();
+    }
+    // Released first: a SIGCONT after the settings are back must not undo them.
+    sigaction(SIGCONT, &previous_continue, nullptr);
+    if (waiting) {
         // An arrow or a function key sends several bytes, a letter beyond
         // ASCII two or more: TCSAFLUSH drops the rest, or the shell would
         // read them as its next input.

@@ -220,9 +220,9 @@ constexpr int STOPPED = 125;
 
 // The program's side of start_on_terminal, after fork.
 [[noreturn]] void exec_on_terminal(const char* program, char* const* argv, int terminal,
-                                   int ignored) {
+                                   int ignored, int output) {
     dup2(terminal, STDIN_FILENO);
-    dup2(terminal, STDOUT_FILENO);
+    dup2(output != -1 ? output : terminal, STDOUT_FILENO);
     if (ignored != 0) {
         signal(ignored, SIG_IGN);
     }
@@ -237,7 +237,7 @@ constexpr int STOPPED = 125;
 
 TerminalJobRun start_on_terminal(const std::string& program,
                                  const std::vector<std::string>& arguments, int terminal,
-                                 TerminalJob job, int ignored) {
+                                 TerminalJob job, int ignored, int output) {
     std::vector<char*> argv = argv_of(arguments);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
@@ -265,7 +265,7 @@ TerminalJobRun start_on_terminal(const std::string& program,
         if (job == TerminalJob::foreground) {
             const pid_t self = getpid();
             (void)!write(report[1], &self, sizeof self);
-            exec_on_terminal(program.c_str(), argv.data(), terminal, ignored);
+            exec_on_terminal(program.c_str(), argv.data(), terminal, ignored, output);
         }
         const pid_t child = fork();
         if (child == 0) {
@@ -274,7 +274,7 @@ TerminalJobRun start_on_terminal(const std::string& program,
             } else {
                 setsid();
             }
-            exec_on_terminal(program.c_str(), argv.data(), terminal, ignored);
+            exec_on_terminal(program.c_str(), argv.data(), terminal, ignored, output);
         }
         (void)!write(report[1], &child, sizeof child);
         int status = 0;
