@@ -60,8 +60,8 @@ bool replace_file(const std::string& from, const std::string& to);
 // left for the user: on Windows, another program may hold it open.
 void remove_file(const std::string& path);
 
-// Reads one key press without echo; returns at once when standard input is
-// not a console or a terminal, where nobody would press one, and on POSIX
-// when it is not the program's controlling terminal with the program in its
-// foreground.
+// Reads one key press without echo; returns at once when standard input or
+// standard output is not a console or a terminal, where nobody would read the
+// message or press a key, and on POSIX when standard input is not the
+// program's controlling terminal with the program in its foreground.
 void wait_for_key();

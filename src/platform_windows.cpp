@@ -280,9 +280,12 @@ void remove_file(const std::string& path) {
 void wait_for_key() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD saved_mode = 0;
+    DWORD output_mode = 0;
     // Input from a pipe, a file or NUL has nobody to press a key: never hang
-    // it, even with a console window open.
-    if (GetConsoleMode(input, &saved_mode) == 0) {
+    // it, even with a console window open. Output into a file or a pipe
+    // leaves the message unseen, and nobody would know to press one.
+    if (GetConsoleMode(input, &saved_mode) == 0 ||
+        GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &output_mode) == 0) {
         return;
     }
     // Without processed input, Ctrl+C is read as a key like any other, and

@@ -496,11 +496,22 @@ class ConsoleWait : public ::testing::Test {
         }
         saved_input = GetStdHandle(STD_INPUT_HANDLE);
         SetStdHandle(STD_INPUT_HANDLE, console);
+        // The wait's message must show: its output is the console's too.
+        screen =
+            CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+        saved_output = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, screen);
     }
 
     void TearDown() override {
         if (console != INVALID_HANDLE_VALUE) {
             SetStdHandle(STD_INPUT_HANDLE, saved_input);
+            SetStdHandle(STD_OUTPUT_HANDLE, saved_output);
+            if (screen != INVALID_HANDLE_VALUE) {
+                CloseHandle(screen);
+            }
             FlushConsoleInputBuffer(console);
             SetConsoleMode(console, saved_mode);
             CloseHandle(console);
@@ -543,6 +554,8 @@ class ConsoleWait : public ::testing::Test {
 
     HANDLE console = INVALID_HANDLE_VALUE;
     HANDLE saved_input = nullptr;
+    HANDLE screen = INVALID_HANDLE_VALUE;
+    HANDLE saved_output = nullptr;
     DWORD saved_mode = 0;
 };
 

@@ -10,8 +10,10 @@ LAUNCHER is the command that runs a Windows program (cmake/wine-run.sh with
 its prefix and Wine). Every message must be on the screen before the wait,
 the program must still be waiting a second later, one key without Enter must
 end it without being echoed, and the exit status must be the message's. With
-its input from NUL or a pipe, as in a batch file, it must not wait at all. A
-conversion must end by itself, silently, with the right code.c.
+its input from NUL or a pipe, as in a batch file, or its output going into a
+file, where nobody reads the message, it must not wait at all. A
+conversion must end by itself, silently, with the right code.c. During the
+wait the image is closed: Windows' del removes it.
 
 A lone Shift or Ctrl, which must not end the wait, cannot be sent here: a
 terminal sends no byte for it. Nor can Ctrl+C, which the terminal turns into
@@ -73,6 +75,8 @@ class Case(NamedTuple):
     code_c_is_folder: bool = False
     key: bytes = b"x"  # what the terminal sends for the key pressed
     stdin: str = "console"  # or "null" (< NUL) or "pipe" (one left open)
+    stdout: str = "console"  # or "file" (> out.txt), where nobody reads the message
+    delete_while_waiting: str = ""  # an image that Windows' del must remove during the wait
 
 
 CASES = [
@@ -80,6 +84,9 @@ CASES = [
     Case("two_images", ["arrow.bmp", "arrow.bmp"], {"arrow.bmp": ARROW},
          "Only one image at a time", 0),
     Case("not_a_bitmap", ["image.bmp"], {"image.bmp": b"PNG..."}, "NOT A BITMAP", 1),
+    # A dropped image stays the user's to move or delete while the message shows.
+    Case("image_closed_during_wait", ["image.bmp"], {"image.bmp": b"PNG..."}, "NOT A BITMAP", 1,
+         delete_while_waiting="image.bmp"),
     Case("width_or_height", ["image.bmp"], {"image.bmp": bitmap_header(24, 1)},
          "WIDTH OR HEIGHT", 1),
     Case("weird_color", ["image.bmp"], {"image.bmp": bitmap_header(8, 1) + b"\x01\x01\x02"},
@@ -94,6 +101,7 @@ CASES = [
     Case("input_from_null", [], {}, "Drag and drop a bitmap image over this program", 0,
          stdin="null"),
     Case("input_from_pipe", ["missing.bmp"], {}, "CANNOT OPEN IMAGE", 1, stdin="pipe"),
+    Case("output_to_file", ["missing.bmp"], {}, "CANNOT OPEN IMAGE", 1, stdout="file"),
     Case("conversion", ["arrow.bmp"], {"arrow.bmp": ARROW}, None, 0),
     Case("conversion_beyond_max_path", ["arrow.bmp"], {"arrow.bmp": ARROW}, None, 0, deep=True),
 ]
@@ -186,15 +194,20 @@ class Screen:
 class Console:
     """One run of the program with a pseudo-terminal as its console."""
 
-    def __init__(self, command: list, folder: str, stdin: str = "console"):
+    def __init__(self, command: list, folder: str, stdin: str = "console",
+                 stdout: Optional[str] = None):
+        """`stdout`: a file to write the output into instead of the terminal."""
         self.output = b""
         self.closed = False  # every process has closed the terminal
         self.master, slave = pty.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
         given = {"console": slave, "null": subprocess.DEVNULL, "pipe": subprocess.PIPE}[stdin]
-        self.process = subprocess.Popen(command, stdin=given, stdout=slave, stderr=slave,
+        output = slave if stdout is None else open(stdout, "wb")
+        self.process = subprocess.Popen(command, stdin=given, stdout=output, stderr=slave,
                                         cwd=folder, start_new_session=True)
         os.close(slave)
+        if stdout is not None:
+            output.close()
 
     def screen(self) -> Screen:
         return Screen(self.output)
@@ -267,16 +280,44 @@ def run_case(case: Case, program: str, launcher: list) -> list:
         if case.code_c_is_folder:
             os.mkdir(code_c)
         arguments = [windows_path(os.path.join(art, name)) for name in case.images]
-        console = Console(launcher + [copy] + arguments, work, case.stdin)
+        out_txt = os.path.join(work, "out.txt") if case.stdout == "file" else None
+        console = Console(launcher + [copy] + arguments, work, case.stdin, out_txt)
         try:
-            return check(case, console, code_c)
+            if out_txt is not None:
+                return check_output_to_file(case, console, out_txt)
+            return check(case, console, code_c, lambda: delete_during_wait(case, launcher, art))
         finally:
             console.close()
     finally:
         shutil.rmtree(root)
 
 
-def check(case: Case, console: Console, code_c: str) -> list:
+def check_output_to_file(case: Case, console: Console, out_txt: str) -> list:
+    """With its output in a file, nobody has read the message: no wait."""
+    status = console.wait_for_end(START_LIMIT)
+    if status is None:
+        return [f"still running after {START_LIMIT:.0f} s: it waits"]
+    with open(out_txt, "rb") as file:
+        written = file.read().decode("utf-8", "replace")
+    faults = [] if written == case.message else [f"out.txt holds {written!r}"]
+    if status != case.status:
+        faults.append(f"status {status}, not {case.status}")
+    return faults
+
+
+def delete_during_wait(case: Case, launcher: list, art: str) -> list:
+    """Deletes the image as Windows would, during the wait: a program still
+    holding it open keeps it from being deleted."""
+    if not case.delete_while_waiting:
+        return []
+    image = os.path.join(art, case.delete_while_waiting)
+    subprocess.run(launcher + ["cmd", "/c", "del", windows_path(image)], stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=START_LIMIT)
+    return [f"del could not delete {case.delete_while_waiting} during the wait: still open?"] \
+        if os.path.exists(image) else []
+
+
+def check(case: Case, console: Console, code_c: str, during_wait=lambda: []) -> list:
     faults = []
     if case.message is None:
         status = console.wait_for_end(START_LIMIT)
@@ -311,6 +352,7 @@ def check(case: Case, console: Console, code_c: str) -> list:
         console.read_for(STILL_WAITING_AFTER)
         if console.ended():
             return [f"stopped waiting by itself within {STILL_WAITING_AFTER} s"]
+        faults += during_wait()
         os.write(console.master, case.key)
         status = console.wait_for_end(END_LIMIT)
         if status is None:
