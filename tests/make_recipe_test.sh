@@ -88,11 +88,51 @@ check_converted() {
   done
 }
 
-# As the README says: make -j4 in the folder, BMP2PLANES pointing at the program.
+# As the README says: make -j4 in the folder, BMP2PLANES pointing at the
+# program. The recipe's lines are not echoed: a good run prints nothing.
 sprite_folder "$scratch/parallel" 8
-make -s -j4 -C "$scratch/parallel" BMP2PLANES="$tools/bmp2planes" </dev/null
+printed=$(cd "$scratch/parallel" && make -j4 BMP2PLANES="$tools/bmp2planes" </dev/null 2>&1)
 check_converted "$scratch/parallel"
-[ "$status" -eq 0 ] && echo "make -j4: each of eight sprites' .c holds its own arrays"
+if [ -n "$printed" ]; then
+  echo "make -j4 printed:" >&2
+  echo "$printed" >&2
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "make -j4: each of eight sprites' .c holds its own arrays, silently"
+
+# A BMP2PLANES that is not the program's full path stops make before any
+# conversion, with one line that names it: the default where no ~/bin holds
+# the program, a bare name found on PATH, a path to nothing.
+home=$scratch/home
+mkdir "$home"
+ln -s "$tools/bmp2planes" "$tools/on-path"
+wrong_cases=(
+  "default unset|$home/bin/bmp2planes|"
+  "bare name on PATH|on-path|BMP2PLANES=on-path"
+  "missing path|$tools/missing|BMP2PLANES=$tools/missing"
+)
+for wrong_case in "${wrong_cases[@]}"; do
+  IFS='|' read -r label named assignment <<<"$wrong_case"
+  folder=$scratch/wrong-${label// /-}
+  sprite_folder "$folder" 2
+  if printed=$(cd "$folder" && env -u BMP2PLANES HOME="$home" PATH="$tools:$PATH" \
+    make -j4 ${assignment:+"$assignment"} </dev/null 2>&1); then
+    echo "$label: make succeeded" >&2
+    status=1
+  fi
+  expected="*** $named is not the full path of a program: set BMP2PLANES to the full path of bmp2planes.  Stop."
+  if [ "$printed" = "${printed#Makefile:[0-9]*: }" ] || [ "${printed#Makefile:[0-9]*: }" != "$expected" ]; then
+    echo "$label: make printed, instead of the one line naming $named:" >&2
+    echo "$printed" >&2
+    status=1
+  fi
+  left=$(cd "$folder" && ls -A | grep -v -e '\.bmp$' -e '\.expected$' -e '^Makefile$' || true)
+  if [ -n "$left" ] || [ -e "$tools/code.c" ]; then
+    echo "$label: make left files: $left $(ls "$tools")" >&2
+    status=1
+  fi
+done
+[ "$status" -eq 0 ] && echo "a wrong BMP2PLANES: one line naming it, and nothing converted"
 
 # One bad sprite, first in the folder's order, and eleven good ones: make -k
 # converts all eleven, with or without -j, and still fails.
