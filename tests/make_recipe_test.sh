@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The make recipe, exactly as the READMEs show it: saved alone as a folder's
+# The make recipe, exactly as the Linux README shows it: saved alone as a folder's
 # Makefile and run with no target named, it converts every sprite there into
 # its own .c. Each conversion writes the one code.c beside the program, so
 # unless the recipe keeps them apart under -j, a sprite's .c can end up
