@@ -16,7 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 find_program(WINE_PROGRAM NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 find_program(WINESERVER_PROGRAM NAMES wineserver PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
 if(WINE_PROGRAM AND WINESERVER_PROGRAM)
-  set(WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+  # One prefix beside the build trees, for build-windows and the release's
+  # Windows tree alike: each is about 700 MB, and made once is enough.
+  get_filename_component(WINE_PREFIX ${CMAKE_CURRENT_LIST_DIR}/../build-wine ABSOLUTE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
     ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${WINE_PREFIX} ${WINE_PROGRAM})
 endif()

@@ -3,7 +3,8 @@
 # targets for a bounded time, the Linux suite under AddressSanitizer and
 # UBSan (but for the runs without /proc, which a sanitized program cannot
 # start without), the static checks, the man page, both packages and the
-# release, and last the Linux suite, whose summary ends the output. A part
+# release, and last the Linux suite; a line then says that all passed, and
+# how long the run took. A part
 # or a test whose tools or rights are missing is skipped, except in CI,
 # where it fails.
 #
@@ -119,6 +120,7 @@ part() {
       failed "$number" "CI needs $tool, which is not installed"
     fi
     echo "Skipping $label ($*): $tool is not installed"
+    skipped+=("$label")
     return 0
   done
   echo "== $number of ${#names[@]}: $label ($*)"
@@ -126,6 +128,16 @@ part() {
 }
 
 # The Windows suite stops its Wine server at the end; this covers a run cut short.
-trap 'WINEPREFIX="$PWD/build-windows/wine-prefix" wineserver -k 2>/dev/null || true' EXIT
+trap 'WINEPREFIX="$PWD/build-wine" wineserver -k 2>/dev/null || true' EXIT
 
+skipped=()
 all_parts
+
+# The run's last line: every part passed, or those that ran, and how long it took.
+took="$((SECONDS / 60)) min $((SECONDS % 60)) s"
+if [ "${#skipped[@]}" -eq 0 ]; then
+  echo "All ${#names[@]} parts passed in $took."
+else
+  echo "$((${#names[@]} - ${#skipped[@]})) of ${#names[@]} parts passed in $took;" \
+    "skipped: $(printf '%s; ' "${skipped[@]}" | sed 's/; $//')."
+fi
