@@ -46,9 +46,10 @@ struct TerminalJobRun {
 // Starts `program` with `arguments`, argument 0 included, with `terminal`,
 // the side of a pseudo-terminal that programs read, as its standard input
 // and output (`output` instead, when not -1); no signal blocked, no core
-// dump, and `ignored` (when not 0) ignored, as its caller chose. Other than in the foreground a process in
-// the role of the shell waits for it and ends as it did: by its status or
-// its signal, or with status 125 when it was stopped.
+// dump, and `ignored` (when not 0) ignored, as its caller chose. Other than
+// in the foreground a process in the role of the shell waits for it and ends
+// as it did: by its status or its signal, or with status 125 when it was
+// stopped.
 TerminalJobRun start_on_terminal(const std::string& program,
                                  const std::vector<std::string>& arguments, int terminal,
                                  TerminalJob job, int ignored = 0, int output = -1);
