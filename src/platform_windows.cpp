@@ -15,9 +15,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#ifdef _MSC_VER
-#include <corecrt_startup.h>
-#else
 // MinGW's switch for expanding wildcards in the command line at start-up.
 extern "C" {
 int _dowildcard = -1; // NOLINT: the runtime's own name
@@ -34,7 +31,6 @@ struct StartupInfo {
 // NOLINTNEXTLINE: the runtime's own name
 extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand,
                                       StartupInfo* info);
-#endif
 
 namespace {
 
@@ -61,18 +57,9 @@ std::string narrow(const wchar_t* wide) {
 }
 
 bool wide_arguments(int& count, wchar_t**& values) {
-#ifdef _MSC_VER
-    if (_configure_wide_argv(_crt_argv_expanded_arguments) != 0) {
-        return false;
-    }
-    count = *__p___argc();
-    values = *__p___wargv();
-    return true;
-#else
     wchar_t** environment = nullptr;
     StartupInfo info{0};
     return __wgetmainargs(&count, &values, &environment, _dowildcard, &info) >= 0;
-#endif
 }
 
 // A virus scanner or an indexer that opens a new file holds it for a moment;
