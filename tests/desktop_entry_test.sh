@@ -10,7 +10,7 @@ cmake=$1
 build=$2
 source=$3
 
-. "$(dirname "$0")/support/require_tools.sh"
+. "$(dirname "$0")/support/cannot_run_here.sh"
 require_tools Xvfb xterm xdotool gio desktop-file-validate update-desktop-database \
   gtk-update-icon-cache timeout
 
