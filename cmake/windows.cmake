@@ -2,6 +2,10 @@
 # the one Windows toolchain built and tested here: the platform layer,
 # self-contained executables with the icon, manifest and version
 # information, README.txt for Notepad, and the zip's flat layout.
+if(NOT MINGW)
+  message(FATAL_ERROR "The Windows program is built with MinGW-w64 alone: "
+                      "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake")
+endif()
 target_sources(bmp2planes_core PRIVATE src/platform_windows.cpp)
 
 # Self-contained executables, the tests' too: no MinGW runtime DLLs beside

@@ -3,7 +3,8 @@
 // system calls: a dropped file whose name the ANSI code page cannot spell
 // still opens. Both "\" and "/" separate folders, and a drive's colon ends
 // the folder part too. Every path reaches the system through system_path, so
-// that paths beyond MAX_PATH work too.
+// that paths beyond MAX_PATH work too. Built with MinGW-w64, whose runtime
+// gives the UTF-16 command line.
 #include "platform_windows.h"
 #include "platform.h"
 
