@@ -1,8 +1,12 @@
 # Run by cpack for each download: packs what cpack staged, with
 # cmake/archive.py, into one folder named after the package. Every entry
-# carries the time SOURCE_DATE_EPOCH gives, or else the last commit's, so
-# that one commit always gives the same bytes.
-include("${CPACK_BMP2PLANES_SOURCE_DIR}/cmake/source-date.cmake")
+# carries the time cmake/source-date.sh gives, so that one commit always
+# gives the same bytes.
+execute_process(COMMAND sh "${CPACK_BMP2PLANES_SOURCE_DIR}/cmake/source-date.sh"
+  OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE why RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${why}")
+endif()
 if(epoch STREQUAL "")
   # A tree without history: packing it again still gives the same bytes.
   file(TIMESTAMP "${CPACK_BMP2PLANES_SOURCE_DIR}/CMakeLists.txt" epoch "%s" UTC)

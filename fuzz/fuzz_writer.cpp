@@ -1,11 +1,10 @@
-// Feeds images the reader could accept, named with any bytes but NUL, through
-// the writer, and checks the shape of the text: two declarations split by one
+// Feeds images the reader could accept, named with any bytes but NUL, to the
+// writer's text, and checks its shape: two declarations split by one
 // CR LF, each with one element per row in the width's format.
 #include "declarations_writer.h"
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -94,14 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    char* buffer = nullptr;
-    std::size_t length = 0;
-    std::FILE* out = open_memstream(&buffer, &length);
-    require(out != nullptr);
-    require(write_declarations_to(out, stem, image_size, table));
-    std::fclose(out);
-    const std::string text(buffer, length);
-    std::free(buffer);
+    const std::string text = declarations_text(stem, image_size, table);
 
     // Two declarations split by one CR LF, and nothing else. A hex digit
     // stands for four pixels.

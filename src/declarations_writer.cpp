@@ -45,6 +45,25 @@ void append_declaration(std::string& text, const WidthFormat& format, const std:
     text += "};";
 }
 
+// Creates a new file beside `target` for writing bytes, named `target` and
+// ".tmp<process id>_<n>" for the first free n below TEMPORARY_NAME_TRIES;
+// never an existing file. Sets `temporary_path` to its name; nullptr when
+// none could be made.
+std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path) {
+    // The process id keeps parallel runs apart; the number steps over a file
+    // that an earlier run of the same id left behind, which stays untouched.
+    for (unsigned attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
+        temporary_path =
+            target + ".tmp" + std::to_string(process_id()) + "_" + std::to_string(attempt);
+        std::FILE* file = nullptr;
+        const NewFile created = create_new_file(temporary_path, target, file);
+        if (created != NewFile::name_taken) {
+            return created == NewFile::created ? file : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string output_path_for(const std::string& program_path) {
@@ -69,21 +88,6 @@ std::string symbol_stem(const std::string& image_path) {
     return name.substr(0, name.find('.'));
 }
 
-std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path) {
-    // The process id keeps parallel runs apart; the number steps over a file
-    // that an earlier run of the same id left behind, which stays untouched.
-    for (unsigned attempt = 0; attempt < TEMPORARY_NAME_TRIES; ++attempt) {
-        temporary_path =
-            target + ".tmp" + std::to_string(process_id()) + "_" + std::to_string(attempt);
-        std::FILE* file = nullptr;
-        const NewFile created = create_new_file(temporary_path, target, file);
-        if (created != NewFile::name_taken) {
-            return created == NewFile::created ? file : nullptr;
-        }
-    }
-    return nullptr;
-}
-
 std::string declarations_text(const std::string& stem, const ImageSize& size,
                               const PlaneTable& table) {
     const WidthFormat* format = width_format_for(size.width);
@@ -98,18 +102,11 @@ std::string declarations_text(const std::string& stem, const ImageSize& size,
     return text;
 }
 
-bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
-                           const PlaneTable& table) {
-    const std::string text = declarations_text(stem, size, table);
+bool write_text_and_close(std::FILE* out, const std::string& text) {
     // The whole text goes in one write, so a file too large for the system's
     // limit is known before any of it is written.
-    return !text.empty() && file_size_allowed(text.size()) &&
-           std::fwrite(text.data(), 1, text.size(), out) == text.size();
-}
-
-bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,
-                                  const PlaneTable& table) {
-    const bool written = write_declarations_to(out, stem, size, table);
+    const bool written = file_size_allowed(text.size()) &&
+                         std::fwrite(text.data(), 1, text.size(), out) == text.size();
     // A full disk may only show when the buffer is flushed at close.
     const bool closed = std::fclose(out) == 0;
     return written && closed;
@@ -121,13 +118,16 @@ WriteOutcome write_declarations(const std::string& program_path, const std::stri
     if (output_path.empty()) {
         return WriteOutcome::cannot_write;
     }
+    const std::string text = declarations_text(symbol_stem(image_path), size, table);
+    if (text.empty()) {
+        return WriteOutcome::cannot_write;
+    }
     std::string temporary_path;
     std::FILE* out = create_temporary_beside(output_path, temporary_path);
     if (out == nullptr) {
         return WriteOutcome::cannot_write;
     }
-    if (write_declarations_and_close(out, symbol_stem(image_path), size, table) &&
-        replace_file(temporary_path, output_path)) {
+    if (write_text_and_close(out, text) && replace_file(temporary_path, output_path)) {
         return WriteOutcome::ok;
     }
     remove_file(temporary_path);

@@ -13,25 +13,17 @@ std::string output_path_for(const std::string& program_path);
 // The image's file name up to its first dot: the name both arrays carry.
 std::string symbol_stem(const std::string& image_path);
 
-// Creates a new file beside `target` for writing bytes, named `target` and
-// ".tmp<process id>_<n>" for the first free n below 100; never an existing
-// file. Sets `temporary_path` to its name; nullptr when none could be made.
-std::FILE* create_temporary_beside(const std::string& target, std::string& temporary_path);
-
 // The whole text of code.c: the D and the L plane's declarations, named
 // after `stem`, split by CR LF, with no line break at the end; "" for a size
 // that no image the reader accepts has.
 std::string declarations_text(const std::string& stem, const ImageSize& size,
                               const PlaneTable& table);
 
-// Writes the declarations to `out`; false when any write failed.
-bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
-                           const PlaneTable& table);
-
-// Writes the declarations to `out` and closes it; false when any write or
-// the close failed.
-bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,
-                                  const PlaneTable& table);
+// The file step's last write: puts `text` into `out` in one write and closes
+// it; false when the system's file-size limit refuses it, or any write or
+// the close failed. Apart from write_declarations so that a test can show a
+// full device's failure without the right to mount one.
+bool write_text_and_close(std::FILE* out, const std::string& text);
 
 // Replaces code.c whole, or leaves an earlier one exactly as it was.
 WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,

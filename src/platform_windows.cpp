@@ -3,7 +3,8 @@
 // system calls: a dropped file whose name the ANSI code page cannot spell
 // still opens. Both "\" and "/" separate folders, and a drive's colon ends
 // the folder part too. Every path reaches the system through system_path, so
-// that paths beyond MAX_PATH work too.
+// that paths beyond MAX_PATH work too. Built with MinGW-w64, whose runtime
+// gives the UTF-16 command line.
 #include "platform_windows.h"
 #include "platform.h"
 
@@ -15,9 +16,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#ifdef _MSC_VER
-#include <corecrt_startup.h>
-#else
 // MinGW's switch for expanding wildcards in the command line at start-up.
 extern "C" {
 int _dowildcard = -1; // NOLINT: the runtime's own name
@@ -34,7 +32,6 @@ struct StartupInfo {
 // NOLINTNEXTLINE: the runtime's own name
 extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand,
                                       StartupInfo* info);
-#endif
 
 namespace {
 
@@ -61,18 +58,9 @@ std::string narrow(const wchar_t* wide) {
 }
 
 bool wide_arguments(int& count, wchar_t**& values) {
-#ifdef _MSC_VER
-    if (_configure_wide_argv(_crt_argv_expanded_arguments) != 0) {
-        return false;
-    }
-    count = *__p___argc();
-    values = *__p___wargv();
-    return true;
-#else
     wchar_t** environment = nullptr;
     StartupInfo info{0};
     return __wgetmainargs(&count, &values, &environment, _dowildcard, &info) >= 0;
-#endif
 }
 
 // A virus scanner or an indexer that opens a new file holds it for a moment;

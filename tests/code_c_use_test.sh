@@ -9,7 +9,7 @@ set -euo pipefail
 program=$1
 shift
 
-. "$(dirname "$0")/support/require_tools.sh"
+. "$(dirname "$0")/support/cannot_run_here.sh"
 require_tools cc
 
 scratch=$(mktemp -d)

@@ -26,56 +26,44 @@ struct TextCase {
 // rows of eight-digit elements.
 TextCase fullest_case() {
     const std::string stem(300, 's');
-    std::string d_elements = "0xffffffff";
-    std::string l_elements = "0x01234567";
-    for (int row = 1; row < 128; ++row) {
-        d_elements += ",0xffffffff";
-        l_elements += ",0x01234567";
-    }
     return {"fullest",
             {32, 128},
             std::vector<PlaneRow>(128, PlaneRow{0xFFFFFFFF, 0x01234567}),
             stem,
-            "unsigned long SD" + stem + "[]={" + d_elements + "};\r\nunsigned long SL" + stem +
-                "[]={" + l_elements + "};"};
+            expected_code("unsigned long", stem, repeated("0xffffffff", 128),
+                          repeated("0x01234567", 128))};
 }
 
 std::vector<TextCase> text_cases() {
     return {
         fullest_case(),
         {"arrow", {8, 2}, {{0xC0, 0xC0}, {0x80, 0x01}}, "arrow", arrow_code()},
-        {"no_rows", {8, 0}, {}, "x", "unsigned char SDx[]={};\r\nunsigned char SLx[]={};"},
+        {"no_rows", {8, 0}, {}, "x", expected_code("unsigned char", "x", "", "")},
         {"one_row",
          {8, 1},
          {{0x0F, 0xF0}},
          "a",
-         "unsigned char SDa[]={0x0f};\r\nunsigned char SLa[]={0xf0};"},
+         expected_code("unsigned char", "a", "0x0f", "0xf0")},
         {"width_16",
          {16, 1},
          {{0x8001, 0x8001}},
          "w",
-         "unsigned short SDw[]={0x8001};\r\nunsigned short SLw[]={0x8001};"},
+         expected_code("unsigned short", "w", "0x8001", "0x8001")},
         {"width_32",
          {32, 2},
          {{0x00000001, 0x80000000}, {0xABCDEF12, 0}},
          "l",
-         "unsigned long SDl[]={0x00000001,0xabcdef12};\r\n"
-         "unsigned long SLl[]={0x80000000,0x00000000};"},
+         expected_code("unsigned long", "l", "0x00000001,0xabcdef12", "0x80000000,0x00000000")},
         {"stem_kept_as_is",
          {8, 1},
          {{0, 0}},
          "my sprite-2",
-         "unsigned char SDmy sprite-2[]={0x00};\r\nunsigned char SLmy sprite-2[]={0x00};"},
-        {"empty_stem",
-         {8, 1},
-         {{1, 2}},
-         "",
-         "unsigned char SD[]={0x01};\r\nunsigned char SL[]={0x02};"},
+         expected_code("unsigned char", "my sprite-2", "0x00", "0x00")},
+        {"empty_stem", {8, 1}, {{1, 2}}, "", expected_code("unsigned char", "", "0x01", "0x02")},
     };
 }
 
-class DeclarationsText : public InTemporaryFolder,
-                         public ::testing::WithParamInterface<TextCase> {};
+class DeclarationsText : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(DeclarationsText, IsByteExact) {
     const TextCase& c = GetParam();
@@ -83,14 +71,7 @@ TEST_P(DeclarationsText, IsByteExact) {
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
         table.rows[i] = c.rows[i];
     }
-    // In the test's own folder: std::tmpfile may use a folder that a
-    // standard user cannot write to.
-    std::string path;
-    std::FILE* out = create_temporary_beside(utf8_path(folder / "code.c"), path);
-    ASSERT_NE(out, nullptr);
-    ASSERT_TRUE(write_declarations_to(out, c.stem, c.size, table));
-    ASSERT_EQ(std::fclose(out), 0);
-    EXPECT_EQ(read_file(std::filesystem::u8path(path)), c.expected);
+    EXPECT_EQ(declarations_text(c.stem, c.size, table), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DeclarationsText, ::testing::ValuesIn(text_cases()), CaseName());
@@ -108,46 +89,40 @@ unsigned long this_process_id() {
 struct TakenCase {
     const char* name;
     unsigned taken;
-    const char* chosen; // the number the new file gets; nullptr: none is made
+    WriteOutcome outcome; // cannot_write: no free name is left
 };
 
 // The name a temporary file beside code.c takes in this process.
-std::string temporary_name(const std::string& number) {
-    return "code.c.tmp" + std::to_string(this_process_id()) + "_" + number;
-}
-
 std::string name(unsigned number) {
-    return temporary_name(std::to_string(number));
+    return "code.c.tmp" + std::to_string(this_process_id()) + "_" + std::to_string(number);
 }
 
 class TemporaryName : public InTemporaryFolder, public ::testing::WithParamInterface<TakenCase> {};
 
-TEST_P(TemporaryName, IsTheFirstFreeNumberAndLeavesTakenOnesAlone) {
+// A new file at a free name below a hundred takes the text, and becomes code.c.
+TEST_P(TemporaryName, IsAFreeNumberBelowAHundredAndLeavesTakenOnesAlone) {
     for (unsigned number = 0; number < GetParam().taken; ++number) {
         write_file(folder / name(number), "taken " + std::to_string(number));
     }
-    std::string path;
-    std::FILE* out = create_temporary_beside(utf8_path(folder / "code.c"), path);
-    if (GetParam().chosen == nullptr) {
-        EXPECT_EQ(out, nullptr);
-    } else {
-        ASSERT_NE(out, nullptr);
-        EXPECT_EQ(std::fclose(out), 0);
-        EXPECT_EQ(path, utf8_path(folder / temporary_name(GetParam().chosen)));
-        EXPECT_EQ(read_file(std::filesystem::u8path(path)), "");
-    }
+    PlaneTable table;
+    table.rows[0] = {0x80, 0x80};
+    EXPECT_EQ(write_declarations(utf8_path(folder / "bmp2planes"), "x.bmp", {8, 1}, table),
+              GetParam().outcome);
+    const bool written = GetParam().outcome == WriteOutcome::ok;
+    EXPECT_EQ(read_file(folder / "code.c"), written ? one_row_code("x") : "<missing>");
     for (unsigned number = 0; number < GetParam().taken; ++number) {
         EXPECT_EQ(read_file(folder / name(number)), "taken " + std::to_string(number));
     }
-    EXPECT_EQ(folder_entries(folder).size(), GetParam().taken + (out == nullptr ? 0 : 1));
+    EXPECT_EQ(folder_entries(folder).size(), GetParam().taken + (written ? 1 : 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, TemporaryName,
-                         ::testing::Values(TakenCase{"none_taken", 0, "0"},
-                                           TakenCase{"first_taken", 1, "1"},
-                                           TakenCase{"all_but_the_last_taken", 99, "99"},
-                                           TakenCase{"all_hundred_taken", 100, nullptr}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Folders, TemporaryName,
+    ::testing::Values(TakenCase{"none_taken", 0, WriteOutcome::ok},
+                      TakenCase{"first_taken", 1, WriteOutcome::ok},
+                      TakenCase{"all_but_the_last_taken", 99, WriteOutcome::ok},
+                      TakenCase{"all_hundred_taken", 100, WriteOutcome::cannot_write}),
+    CaseName());
 
 class Writer : public InTemporaryFolder {};
 

@@ -10,7 +10,7 @@ cmake=$1
 build=$2
 source=$3
 
-. "$(dirname "$0")/support/require_tools.sh"
+. "$(dirname "$0")/support/cannot_run_here.sh"
 require_tools Xvfb xterm xdotool gio desktop-file-validate update-desktop-database \
   gtk-update-icon-cache timeout
 
@@ -142,9 +142,11 @@ grep -q 'bmp2planes.desktop' <<<"$mime" || fail "not an application for image/bm
 # Open With, not the default: a double-click on a bitmap still opens a viewer.
 defaults=$(cd "$home" && find . -name mimeapps.list -o -name defaults.list)
 [ -z "$defaults" ] || fail "made the default for bitmaps in $defaults"
-for size in 16 32 48 256; do
+for png in "$folder"/desktop/bmp2planes-*.png; do
+  size=${png##*/bmp2planes-}
+  size=${size%.png}
   icon=$data/icons/hicolor/${size}x$size/apps/bmp2planes.png
-  cmp "$folder/desktop/bmp2planes-$size.png" "$icon" || fail "icon $size"
+  cmp "$png" "$icon" || fail "icon $size"
   [ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' \n')" = "$(printf '%08x%08x' "$size" "$size")" ] ||
     fail "$icon is not $size pixels square"
 done

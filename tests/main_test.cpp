@@ -63,8 +63,7 @@ TEST_F(Program, ImageGivenRelativeToCurrentFolder) {
     write_file(work / "tank.small.bmp", make_bitmap({{B, W, W, W, W, W, W, W}}));
     const RunResult result = run({"tank.small.bmp"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(bin / "code.c"),
-              "unsigned char SDtank[]={0x80};\r\nunsigned char SLtank[]={0x80};");
+    EXPECT_EQ(read_file(bin / "code.c"), one_row_code("tank"));
 }
 
 TEST_F(Program, SecondRunReplacesCodeWhole) {
@@ -226,12 +225,8 @@ TEST_F(Program, ImagePathLongerThan255CharactersWorks) {
 // code.c for an image named `stem`.bmp, 32 pixels wide and `rows` rows high,
 // every pixel black.
 std::string all_black_code(const std::string& stem, std::size_t rows) {
-    std::string elements;
-    for (std::size_t row = 0; row < rows; ++row) {
-        elements += row == 0 ? "0xffffffff" : ",0xffffffff";
-    }
-    return "unsigned long SD" + stem + "[]={" + elements + "};\r\nunsigned long SL" + stem +
-           "[]={" + elements + "};";
+    const std::string elements = repeated("0xffffffff", rows);
+    return expected_code("unsigned long", stem, elements, elements);
 }
 
 // Reads a file as another program would. The handle must not pass to the

@@ -10,7 +10,7 @@ set -euo pipefail
 program=$1
 shift
 
-. "$(dirname "$0")/support/require_tools.sh"
+. "$(dirname "$0")/support/cannot_run_here.sh"
 require_tools make flock
 
 scratch=$(mktemp -d)
@@ -36,30 +36,15 @@ for readme in "$@"; do
   fi
 done
 
-le32() {
-  printf '%08x' "$1" | sed 's/\(..\)\(..\)\(..\)\(..\)/\\x\4\\x\3\\x\2\\x\1/'
-}
-
-# Writes sprite n, 8 pixels wide and 128 rows high, with pixel (n-1) % 8 of
-# every row black, and sets expected to its .c: both planes hold that bit in
-# each element.
+# The sprites are copies of the example under names of their own: each one's
+# .c is the example's code.c, examples/arrow.code.c, with the arrays named
+# after that sprite.
+examples=$(cd "$(dirname "$0")/../examples" && pwd)
 make_sprite() {
-  local file=$1 n=$2 rows=128 bit=$((($2 - 1) % 8)) row="" x r
-  {
-    printf "BM$(le32 $((54 + 24 * rows)))$(le32 0)$(le32 54)$(le32 40)$(le32 8)$(le32 $rows)"
-    printf '\x01\x00\x18\x00'
-    printf "$(le32 0)%.0s" 1 2 3 4 5 6
-    for x in 0 1 2 3 4 5 6 7; do
-      if [ "$x" -eq "$bit" ]; then row+='\x00\x00\x00'; else row+='\xff\xff\xff'; fi
-    done
-    for ((r = 0; r < rows; ++r)); do printf "$row"; done
-  } >"$file"
-  local element elements name
-  element=$(printf '0x%02x' $((0x80 >> bit)))
-  elements=$(printf "$element,%.0s" $(seq 128))
-  elements=${elements%,}
+  local file=$1 name
   name=$(basename "$file" .bmp)
-  expected="unsigned char SD$name[]={$elements};"$'\r\n'"unsigned char SL$name[]={$elements};"
+  cp "$examples/arrow.bmp" "$file"
+  sed "s/arrow\[\]/$name[]/g" "$examples/arrow.code.c" >"${file%.bmp}.expected"
 }
 
 # Makes a folder of COUNT sprites with the recipe as its Makefile, and a
@@ -69,8 +54,7 @@ sprite_folder() {
   mkdir "$folder"
   cp "$scratch/Makefile" "$folder/Makefile"
   for ((n = 1; n <= count; ++n)); do
-    make_sprite "$folder/sprite$n.bmp" "$n"
-    printf '%s' "$expected" >"$folder/sprite$n.expected"
+    make_sprite "$folder/sprite$n.bmp"
   done
 }
 

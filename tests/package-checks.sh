@@ -5,7 +5,7 @@
 # make recipe work as shown and which names every message the program prints.
 # Each package is the same bytes when packed again later, its entries carry
 # the last commit's time, and its program no build folder. The version is
-# written in project() alone. The release preset builds, tests and packs both
+# written in project() alone. packaging/release.sh builds, tests and packs both
 # downloads into one folder with SHA256SUMS.
 # Usage: tests/package-checks.sh man-page|linux|windows|version|release
 set -euo pipefail
@@ -48,25 +48,16 @@ expect_static() {
   fi
 }
 
-# The time every entry must carry: SOURCE_DATE_EPOCH, or the last commit's.
-# A tree without commits has none; its entries must still share one time.
-expected_epoch() {
-  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
-    echo "$SOURCE_DATE_EPOCH"
-  else
-    git log -1 --format=%ct 2>/dev/null || true
-  fi
-}
-
 # Fails unless the archive's headers are the same for anyone who packs it:
-# names in byte order, the one time given, modes 755 for folders and the
+# names in byte order, the one time cmake/source-date.sh gives (a tree
+# without commits has none, and its entries must still share one time), modes 755 for folders and the
 # programs named and 644 for the rest, owner and group 0 without names in the
 # tar, no name or time in the gzip header, and no extra fields in the zip.
 # Usage: expect_fixed_headers ARCHIVE PROGRAM...
 expect_fixed_headers() {
   local archive=$1
   shift
-  python3 - "$archive" "$(expected_epoch)" "$@" <<'PYTHON'
+  python3 - "$archive" "$(cmake/source-date.sh)" "$@" <<'PYTHON'
 import sys, tarfile, time, zipfile
 archive, epoch, programs = sys.argv[1], sys.argv[2], sys.argv[3:]
 faults, entries = [], []
@@ -105,19 +96,6 @@ PYTHON
 expect_no_build_folder() {
   if grep -q -F "$repo" "$1"; then
     echo "$1 holds the build folder $repo" >&2
-    exit 1
-  fi
-}
-
-# Packs the build tree's package again, two seconds later, and fails unless
-# it is the same bytes.
-expect_same_when_packed_again() {
-  local build=$1 package=$2
-  mv "$build/$package" "$unpacked/first-$package"
-  sleep 2
-  (cd "$build" && cpack >/dev/null)
-  if ! cmp "$unpacked/first-$package" "$build/$package"; then
-    echo "$package: packed again, it is not the same bytes" >&2
     exit 1
   fi
 }
@@ -181,10 +159,10 @@ expect_no_words() {
 
 # The desktop's parts in the unpacked folder: add-to-desktop is the one
 # executable besides the program, the entry's template is the source's, and
-# the icons are what src/draw_icon.py draws now, byte for byte, as is the
-# Windows icon.
+# the icons are what src/draw_icon.py draws now, byte for byte and in the
+# sizes it draws, as is the Windows icon.
 desktop_parts() {
-  local folder=$1 size
+  local folder=$1 icon
   local executables
   executables=$(cd "$folder" && find . -type f -perm -u+x | sort | tr '\n' ' ')
   if [ "$executables" != "./add-to-desktop ./bmp2planes " ]; then
@@ -195,9 +173,11 @@ desktop_parts() {
   mkdir "$unpacked/drawn"
   python3 src/draw_icon.py "$unpacked/drawn"
   cmp "$unpacked/drawn/bmp2planes.ico" src/bmp2planes.ico
-  for size in 16 32 48 256; do
-    cmp "$unpacked/drawn/bmp2planes-$size.png" "$folder/desktop/bmp2planes-$size.png"
-    cmp "$unpacked/drawn/bmp2planes-$size.png" "packaging/linux/icons/bmp2planes-$size.png"
+  rm "$unpacked/drawn/bmp2planes.ico"
+  diff <(ls "$unpacked/drawn") <(ls packaging/linux/icons)
+  for icon in "$unpacked"/drawn/*; do
+    cmp "$icon" "$folder/desktop/${icon##*/}"
+    cmp "$icon" "packaging/linux/icons/${icon##*/}"
   done
 }
 
@@ -207,9 +187,9 @@ linux() {
   name=$(package_name build)
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
   local folder=$unpacked/$name
+  local icons=(packaging/linux/icons/*)
   local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp add-to-desktop desktop
-    desktop/bmp2planes.desktop.in desktop/bmp2planes-16.png desktop/bmp2planes-32.png
-    desktop/bmp2planes-48.png desktop/bmp2planes-256.png)
+    desktop/bmp2planes.desktop.in "${icons[@]/#packaging\/linux\/icons/desktop}")
   expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
   expect_no_symbols nm "$folder/bmp2planes"
   expect_static "$folder/bmp2planes"
@@ -218,7 +198,7 @@ linux() {
   expect_no_build_folder "$folder/bmp2planes"
   cmp LICENSE "$folder/LICENSE"
   expect_fixed_headers "build/$name.tar.gz" bmp2planes add-to-desktop
-  expect_same_when_packed_again build "$name.tar.gz"
+  cmake/packed-twice.sh build >/dev/null
 
   # A Linux user's README: nothing of Windows, nor of the source tree's tests.
   local readme=$folder/README.md
@@ -270,7 +250,7 @@ PYTHON
   # The licence as Notepad shows it: LICENSE with CR LF line endings.
   cmp <(sed 's/$/\r/' LICENSE) "$folder/LICENSE.txt"
   expect_fixed_headers "build-windows/$name.zip" bmp2planes.exe
-  expect_same_when_packed_again build-windows "$name.zip"
+  cmake/packed-twice.sh build-windows >/dev/null
 
   # Plain text that Notepad shows as it is: UTF-8 that says so, CR LF ending
   # every line and nowhere else, and only characters of Windows-1252 (the
@@ -346,17 +326,17 @@ version() {
 # The release folder holds the two downloads and a SHA256SUMS that lists
 # exactly them and that sha256sum -c accepts there.
 release() {
-  cmake --workflow --preset release
+  packaging/release.sh
   local linux windows
-  linux=$(package_name build-release).tar.gz
-  windows=$(package_name build-release/windows).zip
-  expect_entries build-release/release ./SHA256SUMS "./$linux" "./$windows"
-  if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/release/SHA256SUMS)" != \
+  linux=$(package_name build).tar.gz
+  windows=$(package_name build-windows).zip
+  expect_entries build-release ./SHA256SUMS "./$linux" "./$windows"
+  if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/SHA256SUMS)" != \
     "$(printf '%s\n' "$linux" "$windows")" ]; then
     echo "SHA256SUMS does not list exactly the two downloads" >&2
     exit 1
   fi
-  (cd build-release/release && sha256sum -c SHA256SUMS)
+  (cd build-release && sha256sum -c SHA256SUMS)
   echo "release: $linux and $windows beside a SHA256SUMS that sha256sum -c accepts"
 }
 

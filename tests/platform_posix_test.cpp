@@ -61,7 +61,7 @@ TEST(FullDevice, WriteFailureIsNoticed) {
     std::FILE* out = std::fopen("/dev/full", "wb");
     ASSERT_NE(out, nullptr);
     PlaneTable table;
-    EXPECT_FALSE(write_declarations_and_close(out, "x", ImageSize{32, 128}, table));
+    EXPECT_FALSE(write_text_and_close(out, declarations_text("x", ImageSize{32, 128}, table)));
 }
 
 // A small file system of its own, mounted for the test; needs root.
@@ -186,12 +186,8 @@ std::string tall_bitmap() {
 }
 
 std::string tall_code(const std::string& stem) {
-    std::string elements = "0x80000000";
-    for (int row = 1; row < 128; ++row) {
-        elements += ",0x00000000";
-    }
-    return "unsigned long SD" + stem + "[]={" + elements + "};\r\nunsigned long SL" + stem +
-           "[]={" + elements + "};";
+    const std::string elements = "0x80000000," + repeated("0x00000000", 127);
+    return expected_code("unsigned long", stem, elements, elements);
 }
 
 std::vector<StreamCase> stream_cases() {

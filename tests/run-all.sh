@@ -13,6 +13,7 @@
 # that did not run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. tests/support/cannot_run_here.sh
 
 # The parts, in order: a name for people, the tools it needs, its command.
 all_parts() {
@@ -50,7 +51,7 @@ on_a_terminal() {
 }
 
 # clang links a fuzz target only with its libFuzzer runtime, which some
-# systems package on its own (Debian: libclang-rt-dev).
+# systems package on its own.
 libFuzzer() {
   local probe status=0
   probe=$(mktemp)
@@ -101,9 +102,9 @@ names=()
 part() { names+=("$1"); }
 all_parts
 
-# Runs a part when its tools are there; says why it does not otherwise. A
-# tool is a program on PATH, or a function above that looks for it. In CI
-# every part must run.
+# Runs a part when its tools are there; skips it otherwise, or in CI fails
+# (cannot_run_here). A tool is a program on PATH, or a function above that
+# looks for it.
 number=0
 part() {
   local label=$1 needs=$2
@@ -116,10 +117,8 @@ part() {
     elif command -v "$tool" >/dev/null; then
       continue
     fi
-    if [ "${CI:-}" = true ]; then
+    cannot_run_here "$label ($*)" "$tool is not installed" ||
       failed "$number" "CI needs $tool, which is not installed"
-    fi
-    echo "Skipping $label ($*): $tool is not installed"
     skipped+=("$label")
     return 0
   done

@@ -66,8 +66,21 @@ std::string one_row_bitmap() {
     return make_bitmap({{0, 255, 255, 255, 255, 255, 255, 255}});
 }
 
+std::string expected_code(const std::string& type, const std::string& stem, const std::string& d,
+                          const std::string& l) {
+    return type + " SD" + stem + "[]={" + d + "};\r\n" + type + " SL" + stem + "[]={" + l + "};";
+}
+
+std::string repeated(const std::string& element, std::size_t count) {
+    std::string elements;
+    for (std::size_t i = 0; i < count; ++i) {
+        elements += (i == 0 ? "" : ",") + element;
+    }
+    return elements;
+}
+
 std::string one_row_code(const std::string& stem) {
-    return "unsigned char SD" + stem + "[]={0x80};\r\nunsigned char SL" + stem + "[]={0x80};";
+    return expected_code("unsigned char", stem, "0x80", "0x80");
 }
 
 void write_file(const std::filesystem::path& path, const std::string& bytes) {

@@ -22,6 +22,14 @@ std::string arrow_bitmap();
 std::string arrow_code(const std::string& stem = "arrow");
 std::string example_path(const char* name);
 
+// The one rule the tests hold code.c to, written out as a reader of README.md
+// would: "TYPE SD<stem>[]={D};", CR LF, "TYPE SL<stem>[]={L};", and no line
+// break at the end. `d` and `l` are each plane's elements as code.c spells
+// them, split by commas ("0x80,0x01"); repeated() makes long runs of them.
+std::string expected_code(const std::string& type, const std::string& stem, const std::string& d,
+                          const std::string& l);
+std::string repeated(const std::string& element, std::size_t count);
+
 // An 8 x 1 image whose leftmost pixel alone is black, and the code.c it
 // gives when named `stem`.bmp.
 std::string one_row_bitmap();

@@ -1,0 +1,39 @@
+# The Linux particulars: the POSIX platform layer, a static program, the man
+# page, the README for Linux users, the usual install layout, and the
+# archive's own flat one with the desktop entry and its icons.
+target_sources(bmp2planes_core PRIVATE src/platform_posix.cpp)
+
+# A conversion costs little more than starting a process, and a static program
+# starts without the dynamic loader. OFF links the C and C++ runtimes as
+# shared libraries, as the sanitized builds do in any case.
+option(BMP2PLANES_STATIC "Link the Linux program statically" ON)
+if(BMP2PLANES_STATIC AND NOT BMP2PLANES_SANITIZED AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  target_link_options(bmp2planes PRIVATE -static)
+endif()
+
+# The man page's title line names the version.
+configure_file(bmp2planes.1 bmp2planes.1 @ONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/linux/README.md)
+configure_file(packaging/linux/README.md README.md @ONLY)
+
+set(BMP2PLANES_PROGRAM_FOLDER ${CMAKE_INSTALL_BINDIR})
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_BINARY_DIR}/bmp2planes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The archive's own layout, flat in one folder: code.c appears beside the
+# program there, and man -l reads the page in place. Only CPack installs it.
+install(TARGETS bmp2planes RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+install(FILES ${PROJECT_BINARY_DIR}/README.md ${PROJECT_BINARY_DIR}/bmp2planes.1 LICENSE
+              examples/arrow.bmp
+        DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+# The desktop entry's template and the icons that src/draw_icon.py drew, and
+# the script beside the program that adds them to the user's desktop with
+# this folder's path in the entry.
+install(PROGRAMS packaging/linux/add-to-desktop DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+file(GLOB icons packaging/linux/icons/bmp2planes-*.png)
+install(FILES packaging/linux/bmp2planes.desktop.in ${icons}
+        DESTINATION desktop COMPONENT archive EXCLUDE_FROM_ALL)
+
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL archive)
+set(CPACK_BMP2PLANES_FORMAT tar.gz)

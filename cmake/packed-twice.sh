@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Packs a build tree's download again, two seconds after the packing that
+# made it, and fails unless the second packing gives the same bytes: one
+# commit gives one download, whenever it is packed. Prints the download's
+# path. Usage: cmake/packed-twice.sh BUILD-TREE
+set -euo pipefail
+build=$1
+name=$(sed -n 's/^set(CPACK_PACKAGE_FILE_NAME "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+format=$(sed -n 's/^set(CPACK_BMP2PLANES_FORMAT "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+download=$build/$name.$format
+first=$(mktemp)
+trap 'rm -f "$first"' EXIT
+cp "$download" "$first"
+sleep 2
+(cd "$build" && cpack >/dev/null)
+if ! cmp "$first" "$download" >&2; then
+  echo "$name.$format: packed again, it is not the same bytes" >&2
+  exit 1
+fi
+echo "$download"

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes a release in build-release/: each download's program built and its
+# suite run, the download packed twice to the same bytes, and a SHA256SUMS
+# that sha256sum -c accepts there. Run it in a fresh clone of the commit.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+release=build-release
+
+# Every download carries one time, which a release must have.
+epoch=$(cmake/source-date.sh)
+if [ -z "$epoch" ]; then
+  echo "A release takes its time from SOURCE_DATE_EPOCH or the last commit; this tree has neither." >&2
+  exit 1
+fi
+export SOURCE_DATE_EPOCH=$epoch
+
+# Runs the workflows given, the last of which packs a download in BUILD-TREE,
+# and puts that download into the release once a second packing gives the
+# same bytes. Usage: download BUILD-TREE WORKFLOW...
+download() {
+  local build=$1 workflow
+  shift
+  for workflow in "$@"; do
+    cmake --workflow --preset "$workflow"
+  done
+  cp "$(cmake/packed-twice.sh "$build")" "$release/"
+}
+
+rm -rf "$release"
+mkdir "$release"
+# The downloads, one line each.
+download build test linux-package
+download build-windows windows windows-package
+
+cd "$release"
+sha256sum -- * >SHA256SUMS
+sha256sum -c SHA256SUMS
+echo "The release, each download packed twice to the same bytes, is in $release:"
+cat SHA256SUMS
