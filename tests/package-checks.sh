@@ -139,14 +139,14 @@ man_page() {
 
 # The strings the program prints, as its source spells them.
 program_messages() {
-  grep -oE '(= |return )"[^"]+"' src/main.cpp | sed 's/^[^"]*"//; s/"$//'
+  grep -oE '(= |return )"[^"]+"' src/messages.cpp | sed 's/^[^"]*"//; s/"$//'
 }
 
 # Fails unless a README names every message the program prints.
 expect_every_message() {
   local message
   if [ -z "$(program_messages)" ]; then
-    echo "no message found in src/main.cpp: the check would pass unchecked" >&2
+    echo "no message found in src/messages.cpp: the check would pass unchecked" >&2
     exit 1
   fi
   while IFS= read -r message; do

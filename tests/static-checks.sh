@@ -12,7 +12,7 @@ cmake --preset default >/dev/null
 # findings matter.
 tidy() { clang-tidy --quiet "$@" 2>&1 | sed '/warnings\? generated\./d'; }
 
-tidy -p build src/bitmap_reader.cpp src/declarations_writer.cpp src/main.cpp src/platform_posix.cpp
+tidy -p build src/bitmap_reader.cpp src/declarations_writer.cpp src/messages.cpp src/main.cpp src/platform_posix.cpp
 
 # The Windows layer is checked with MinGW-w64's headers, as its build sees it.
 mingw=x86_64-w64-mingw32-g++-posix
