@@ -27,6 +27,7 @@ all_parts() {
   part "the version" "git" tests/package-checks.sh version
   part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum" \
     tests/package-checks.sh release
+  part "the page" "em++ node npm" cmake --workflow --preset web
   part "the Linux suite" "" cmake --workflow --preset test
 }
 
