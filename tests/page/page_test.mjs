@@ -252,6 +252,15 @@ try {
     compare(await answer_after(page, () => choose(page, [image.path])), image, 'chosen');
   }
 
+  // A folder under a bitmap's name, which the program cannot open either:
+  // the browser cannot read it. Firefox's driver refuses to choose one.
+  if (which_browser === 'chromium') {
+    const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
+    fs.mkdirSync(folder.path);
+    folder.expected = program_answer(folder.path);
+    compare(await answer_after(page, () => choose(page, [folder.path])), folder, 'chosen');
+  }
+
   // Each grey as it shows in the preview: any grey but the three is white.
   const shown_greys = (await answer_after(page, () => drop(page, [cases[2]])), await preview_greys(page));
   const expected_greys = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 }, (_, column) => {
