@@ -320,7 +320,9 @@ version() {
   local version
   version=$(sed -n 's/^project(bmp2planes VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
   local written
-  written=$(git grep -l -F "$version" -- . ':!CMakeLists.txt' ':!CHANGELOG.md' || true)
+  # The page tests' lockfile holds the npm packages' versions, not this one.
+  written=$(git grep -l -F "$version" -- . ':!CMakeLists.txt' ':!CHANGELOG.md' \
+    ':!tests/page/package-lock.json' || true)
   if [ -n "$written" ]; then
     printf 'the version %s is written by hand in:\n%s\n' "$version" "$written" >&2
     exit 1
