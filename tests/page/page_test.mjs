@@ -108,6 +108,14 @@ function program_answer(image_path) {
   return { message: run.stdout.toString('utf8'), code };
 }
 
+// What each message means, as packaging/messages.txt says it: the message
+// on a line, its explanation on the indented lines below.
+const explanations = Object.fromEntries(fixture('packaging', 'messages.txt').toString('utf8').trim()
+  .split(/\n\s*\n/).map((block) => {
+    const [message, ...lines] = block.split('\n');
+    return [message, lines.map((line) => line.trim()).join(' ')];
+  }));
+
 const images = path.join(work, 'images');
 fs.mkdirSync(images);
 for (const [index, image] of cases.entries()) {
@@ -221,7 +229,8 @@ function compare(shown, image, how) {
     check(shown.message === image.expected.message,
       `${what}: shows the message ${JSON.stringify(shown.message)}, the program ${JSON.stringify(image.expected.message)}`);
     check(shown.code === null, `${what}: still shows code`);
-    check(shown.explanation.length > 0, `${what}: no explanation beside the message`);
+    check(shown.explanation === explanations[image.expected.message],
+      `${what}: explains the message as ${JSON.stringify(shown.explanation)}`);
   }
 }
 
@@ -273,7 +282,8 @@ try {
   // Two files at once take the place of the earlier result. The chooser
   // takes one file only.
   const two = await answer_after(page, () => drop(page, [cases[0], cases[1]]));
-  check(two.message === 'Only one image at a time' && two.code === null && two.name === null,
+  check(two.message === 'Only one image at a time' && two.code === null && two.name === null &&
+    two.explanation === explanations[two.message],
     `two dropped files show ${JSON.stringify(two)}`);
 
   // A 2 GB file, of which the reader needs the first 12 KB: answered at once.
