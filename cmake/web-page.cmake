@@ -1,6 +1,6 @@
 # Puts the page together as one HTML file: the template web/page.html with
 # the styles, the compiled module, the page's script and each message's
-# explanation from packaging/messages.txt written into it.
+# explanation from packaging/messages.txt written into it, and the licence.
 #   cmake -DSOURCE_DIR=... -DMODULE=... -DVERSION=... -DOUTPUT=... -P web-page.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -8,6 +8,10 @@ file(READ ${SOURCE_DIR}/web/page.html page)
 file(READ ${SOURCE_DIR}/web/page.css style)
 file(READ ${SOURCE_DIR}/web/page.js script)
 file(READ ${MODULE} module)
+file(READ ${SOURCE_DIR}/LICENSE licence)
+if(licence MATCHES "--")
+  message(FATAL_ERROR "LICENSE holds --, which would end the comment it goes into")
+endif()
 
 # messages.txt: a message on a line of its own, then its explanation on
 # indented lines, then a blank line.
@@ -41,6 +45,7 @@ foreach(part module script explanations)
 endforeach()
 
 string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+string(REPLACE "@LICENSE@" "${licence}" page "${page}")
 string(REPLACE "@STYLE@" "${style}" page "${page}")
 string(REPLACE "@EXPLANATIONS@" "${explanations}" page "${page}")
 string(REPLACE "@SCRIPT@" "${script}" page "${page}")

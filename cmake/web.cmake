@@ -16,7 +16,8 @@ target_link_options(bmp2planes_module PRIVATE
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=bmp2planesModule -sENVIRONMENT=web
   -sEXPORTED_FUNCTIONS=${page_functions} -sALLOW_MEMORY_GROWTH=0)
 
-set(page_sources web/page.html web/page.css web/page.js packaging/messages.txt cmake/web-page.cmake)
+set(page_sources web/page.html web/page.css web/page.js packaging/messages.txt LICENSE
+                 cmake/web-page.cmake)
 list(TRANSFORM page_sources PREPEND ${PROJECT_SOURCE_DIR}/)
 add_custom_command(
   OUTPUT bmp2planes.html
