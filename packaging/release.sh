@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a release in build-release/: each download's program built and its
-# suite run, the download packed twice to the same bytes, and a SHA256SUMS
-# that sha256sum -c accepts there. Run it in a fresh clone of the commit.
+# suite run, the download packed (the page: built) twice to the same bytes,
+# and a SHA256SUMS that sha256sum -c accepts there. Run it in a fresh clone of the commit.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 release=build-release
@@ -26,11 +26,31 @@ download() {
   cp "$(cmake/packed-twice.sh "$build")" "$release/"
 }
 
+# The page is built, not packed: built again from nothing, it must give the
+# same bytes.
+page() {
+  cmake --workflow --preset web
+  cmake --build --preset web --target page-download
+  local page first
+  page=$(echo build-web/release/bmp2planes-*-Web.html)
+  first=$(mktemp)
+  cp "$page" "$first"
+  cmake --build --preset web --target page-download --clean-first >/dev/null
+  if ! cmp "$first" "$page" >&2; then
+    rm -f "$first"
+    echo "${page##*/}: built again, it is not the same bytes" >&2
+    exit 1
+  fi
+  rm -f "$first"
+  cp "$page" "$release/"
+}
+
 rm -rf "$release"
 mkdir "$release"
 # The downloads, one line each.
 download build test linux-package
 download build-windows windows windows-package
+page
 
 cd "$release"
 sha256sum -- * >SHA256SUMS

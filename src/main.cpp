@@ -2,42 +2,13 @@
 // declarations of its two planes, written to code.c beside the program.
 #include "bitmap_reader.h"
 #include "declarations_writer.h"
+#include "messages.h"
 #include "planes.h"
 #include "platform.h"
 
 #include <cstdio>
 
 namespace {
-
-const char* const NO_IMAGE = "Drag and drop a bitmap image over this program";
-const char* const TOO_MANY_IMAGES = "Only one image at a time";
-
-// A switch without a default: -Wswitch names an outcome left without a message.
-const char* message_for(ReadOutcome outcome) {
-    switch (outcome) {
-    case ReadOutcome::ok:
-        return "";
-    case ReadOutcome::not_a_bitmap:
-        return "NOT A BITMAP";
-    case ReadOutcome::bad_size:
-        return "WIDTH OR HEIGHT";
-    case ReadOutcome::weird_color:
-        return "WEIRD COLOR";
-    case ReadOutcome::cannot_open:
-        return "CANNOT OPEN IMAGE";
-    }
-    return "";
-}
-
-const char* message_for(WriteOutcome outcome) {
-    switch (outcome) {
-    case WriteOutcome::ok:
-        return "";
-    case WriteOutcome::cannot_write:
-        return "CANNOT WRITE OUTPUT";
-    }
-    return "";
-}
 
 // Every message is read by someone looking at a console window, which the
 // key wait keeps open.

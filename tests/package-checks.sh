@@ -117,14 +117,14 @@ man_page() {
 
 # The strings the program prints, as its source spells them.
 program_messages() {
-  grep -oE '(= |return )"[^"]+"' src/main.cpp | sed 's/^[^"]*"//; s/"$//'
+  grep -oE '(= |return )"[^"]+"' src/messages.cpp | sed 's/^[^"]*"//; s/"$//'
 }
 
 # Fails unless a README names every message the program prints.
 expect_every_message() {
   local message
   if [ -z "$(program_messages)" ]; then
-    echo "no message found in src/main.cpp: the check would pass unchecked" >&2
+    echo "no message found in src/messages.cpp: the check would pass unchecked" >&2
     exit 1
   fi
   while IFS= read -r message; do
@@ -300,7 +300,9 @@ version() {
   local version
   version=$(sed -n 's/^project(bmp2planes VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
   local written
-  written=$(git grep -l -F "$version" -- . ':!CMakeLists.txt' ':!CHANGELOG.md' || true)
+  # The page tests' lockfile holds the npm packages' versions, not this one.
+  written=$(git grep -l -F "$version" -- . ':!CMakeLists.txt' ':!CHANGELOG.md' \
+    ':!tests/page/package-lock.json' || true)
   if [ -n "$written" ]; then
     printf 'the version %s is written by hand in:\n%s\n' "$version" "$written" >&2
     exit 1
@@ -327,17 +329,19 @@ version() {
 # exactly them and that sha256sum -c accepts there.
 release() {
   packaging/release.sh
-  local linux windows
+  local linux windows web
   linux=$(package_name build).tar.gz
   windows=$(package_name build-windows).zip
-  expect_entries build-release ./SHA256SUMS "./$linux" "./$windows"
-  if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/SHA256SUMS)" != \
-    "$(printf '%s\n' "$linux" "$windows")" ]; then
-    echo "SHA256SUMS does not list exactly the two downloads" >&2
+  web=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-web/CMakeCache.txt)
+  web=bmp2planes-$web-Web.html
+  expect_entries build-release ./SHA256SUMS "./$linux" "./$windows" "./$web"
+  if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/SHA256SUMS | LC_ALL=C sort)" != \
+    "$(printf '%s\n' "$linux" "$windows" "$web" | LC_ALL=C sort)" ]; then
+    echo "SHA256SUMS does not list exactly the three downloads" >&2
     exit 1
   fi
   (cd build-release && sha256sum -c SHA256SUMS)
-  echo "release: $linux and $windows beside a SHA256SUMS that sha256sum -c accepts"
+  echo "release: $linux, $windows and $web beside a SHA256SUMS that sha256sum -c accepts"
 }
 
 case "${1:-}" in

@@ -27,8 +27,9 @@ all_parts() {
   part "the Windows package" "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" \
     tests/package-checks.sh windows
   part "the version" "git" tests/package-checks.sh version
-  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum" \
+  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum em++ node npm" \
     tests/package-checks.sh release
+  part "the page" "em++ node npm" cmake --workflow --preset web
   part "the Linux suite" "" cmake --workflow --preset test
 }
 

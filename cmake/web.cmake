@@ -1,0 +1,47 @@
+# The page, bmp2planes.html: the reader and writer compiled by Emscripten
+# with the page's entry, src/page_main.cpp, into one script, which
+# cmake/web-page.cmake writes into the page with its styles and script.
+
+# Emscripten's C library is a POSIX one.
+target_sources(bmp2planes_core PRIVATE src/platform_posix.cpp)
+
+set(page_functions page_bytes_needed page_convert page_text page_width page_height page_d_mask
+                   page_l_mask page_unreadable_message page_too_many_message malloc free)
+list(TRANSFORM page_functions PREPEND _)
+list(JOIN page_functions , page_functions)
+
+add_executable(bmp2planes_module src/page_main.cpp)
+target_link_libraries(bmp2planes_module PRIVATE bmp2planes_core bmp2planes_warnings)
+set_target_properties(bmp2planes_module PROPERTIES SUFFIX .js)
+# One script with the WebAssembly inside it, which the page calls through
+# the functions above; its memory is fixed, as the largest image is small.
+target_link_options(bmp2planes_module PRIVATE
+  -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=bmp2planesModule -sENVIRONMENT=web
+  -sEXPORTED_FUNCTIONS=${page_functions} -sALLOW_MEMORY_GROWTH=0)
+
+set(page_sources web/page.html web/page.css web/page.js packaging/messages.txt LICENSE
+                 cmake/web-page.cmake)
+list(TRANSFORM page_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+add_custom_command(
+  OUTPUT bmp2planes.html
+  COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DMODULE=$<TARGET_FILE:bmp2planes_module> -DVERSION=${PROJECT_VERSION}
+          -DOUTPUT=${PROJECT_BINARY_DIR}/bmp2planes.html -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
+  DEPENDS bmp2planes_module ${page_sources}
+  VERBATIM)
+add_custom_target(page ALL DEPENDS bmp2planes.html)
+
+# The release's copy of the page, under the name users download.
+set(BMP2PLANES_PAGE_DOWNLOAD bmp2planes-${PROJECT_VERSION}-Web.html)
+add_custom_target(page-download
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/release
+  COMMAND ${CMAKE_COMMAND} -E copy bmp2planes.html release/${BMP2PLANES_PAGE_DOWNLOAD}
+  DEPENDS page
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  VERBATIM)
+
+set(DART_TESTING_TIMEOUT 60)
+include(CTest)
+if(BUILD_TESTING)
+  add_subdirectory(tests/page)
+endif()
