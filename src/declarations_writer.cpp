@@ -98,21 +98,16 @@ std::string declarations_text(const std::string& stem, const ImageSize& size,
     return text;
 }
 
+void (*before_replacing)(const std::string& temporary_path) = nullptr;
+
 bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
                            const PlaneTable& table) {
     const std::string text = declarations_text(stem, size, table);
     // The whole text goes in one write, so a file too large for the system's
-    // limit is known before any of it is written.
+    // limit is known before any of it is written. A full disk may only show
+    // when the buffer is flushed.
     return !text.empty() && file_size_allowed(text.size()) &&
-           std::fwrite(text.data(), 1, text.size(), out) == text.size();
-}
-
-bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,
-                                  const PlaneTable& table) {
-    const bool written = write_declarations_to(out, stem, size, table);
-    // A full disk may only show when the buffer is flushed at close.
-    const bool closed = std::fclose(out) == 0;
-    return written && closed;
+           std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
 }
 
 WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,
@@ -126,10 +121,14 @@ WriteOutcome write_declarations(const std::string& program_path, const std::stri
     if (out == nullptr) {
         return WriteOutcome::cannot_write;
     }
-    if (write_declarations_and_close(out, symbol_stem(image_path), size, table) &&
-        replace_file(temporary_path, output_path)) {
-        return WriteOutcome::ok;
+    if (!write_declarations_to(out, symbol_stem(image_path), size, table)) {
+        (void)std::fclose(out);
+        remove_file(temporary_path);
+        return WriteOutcome::cannot_write;
     }
-    remove_file(temporary_path);
-    return WriteOutcome::cannot_write;
+    if (before_replacing != nullptr) {
+        before_replacing(temporary_path);
+    }
+    return replace_file(out, temporary_path, output_path) ? WriteOutcome::ok
+                                                          : WriteOutcome::cannot_write;
 }

@@ -24,14 +24,15 @@ std::FILE* create_temporary_beside(const std::string& target, std::string& tempo
 std::string declarations_text(const std::string& stem, const ImageSize& size,
                               const PlaneTable& table);
 
-// Writes the declarations to `out`; false when any write failed.
+// Writes the declarations to `out` and flushes them; false when any write
+// failed.
 bool write_declarations_to(std::FILE* out, const std::string& stem, const ImageSize& size,
                            const PlaneTable& table);
 
-// Writes the declarations to `out` and closes it; false when any write or
-// the close failed.
-bool write_declarations_and_close(std::FILE* out, const std::string& stem, const ImageSize& size,
-                                  const PlaneTable& table);
+// Called, when set, with the temporary file's name once it holds the text and
+// before anything else is done to it: a test puts another file in its place
+// there. The program leaves it unset.
+extern void (*before_replacing)(const std::string& temporary_path);
 
 // Replaces code.c whole, or leaves an earlier one exactly as it was.
 WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,

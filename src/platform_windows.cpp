@@ -249,7 +249,9 @@ NewFile create_new_file(const std::string& path, const std::string& /*replacing*
     return NewFile::created;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+namespace {
+
+bool move_into_place(const std::string& from, const std::string& to) {
     const std::wstring source = system_path(from);
     const std::wstring target = system_path(to);
     // Windows refuses to replace a read-only file, Wine does not; asking
@@ -271,6 +273,18 @@ bool replace_file(const std::string& from, const std::string& to) {
         }
         Sleep(1);
     }
+}
+
+} // namespace
+
+bool replace_file(std::FILE* file, const std::string& from, const std::string& to) {
+    // A file open here would itself be in the way of the rename.
+    const bool closed = std::fclose(file) == 0;
+    if (closed && move_into_place(from, to)) {
+        return true;
+    }
+    remove_file(from);
+    return false;
 }
 
 void remove_file(const std::string& path) {

@@ -61,7 +61,8 @@ TEST(FullDevice, WriteFailureIsNoticed) {
     std::FILE* out = std::fopen("/dev/full", "wb");
     ASSERT_NE(out, nullptr);
     PlaneTable table;
-    EXPECT_FALSE(write_declarations_and_close(out, "x", ImageSize{32, 128}, table));
+    EXPECT_FALSE(write_declarations_to(out, "x", ImageSize{32, 128}, table));
+    (void)std::fclose(out);
 }
 
 // A small file system of its own, mounted for the test; needs root.

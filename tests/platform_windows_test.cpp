@@ -363,9 +363,14 @@ TEST_P(HeldFile, BriefHoldIsWaitedOutLongOneFailsQuickly) {
     write_file(fresh, "new");
     write_file(code, "earlier");
     const fs::path held = GetParam().hold_new_file ? fresh : code;
-    const HANDLE handle = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for reading and writing, as a scanner opens a file, but not for
+    // the rename; the run's own stream is open on the new file as well.
+    const HANDLE handle =
+        CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::FILE* stream = _wfopen(fresh.c_str(), L"ab");
+    ASSERT_NE(stream, nullptr);
     std::thread release([&] {
         if (GetParam().hold_ms > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().hold_ms));
@@ -374,7 +379,7 @@ TEST_P(HeldFile, BriefHoldIsWaitedOutLongOneFailsQuickly) {
     });
 
     const auto start = std::chrono::steady_clock::now();
-    const bool replaced = replace_file(utf8_path(fresh), utf8_path(code));
+    const bool replaced = replace_file(stream, utf8_path(fresh), utf8_path(code));
     const auto took = std::chrono::steady_clock::now() - start;
     release.join();
     if (GetParam().hold_ms == 0) {
