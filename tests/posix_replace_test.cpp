@@ -193,6 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"member_of_the_group_with_a_list", "0:6000", 0775, "5001:6000", 0640, "u:5003:r",
                   "--reuid=5002 --regid=5002 --groups=6000",
                   "5002:6000 640\nuser::rw-\nuser:5003:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
+        // The earlier owner, now in the group or among the others, gains nothing.
+        OwnerCase{"member_of_the_group_over_a_narrow_owner", "0:6000", 0775, "5001:6000", 0266, "",
+                  "--reuid=5002 --regid=5002 --groups=6000",
+                  "5002:6000 222\nuser::-w-\ngroup::-w-\nother::-w-\n\n"},
         OwnerCase{"outsider", "0:0", 0777, "5001:6000", 0660, "",
                   "--reuid=5002 --regid=5002 --clear-groups",
                   "5002:5002 600\nuser::rw-\ngroup::---\nother::---\n\n"},
@@ -261,6 +265,7 @@ struct FaultCase {
     const char* name;
     const char* fault; // given to strace -e inject=
     int earlier_mode;
+    const char* folder_default; // given to setfacl -d -m; "": none
     bool converts;
 };
 
@@ -280,6 +285,12 @@ TEST_P(PermissionFault, FailsOnlyWhereAccessWouldGrow) {
     const std::filesystem::path code = folder / "code.c";
     write_file(code, "earlier");
     ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
+    if (*c.folder_default != '\0') {
+        if (!access_lists_work(folder)) {
+            CANNOT_RUN_HERE("setfacl, and access lists in the temporary folder's file system");
+        }
+        ASSERT_EQ(shell(folder, "setfacl -d -m \"$0\" .", {c.folder_default}).status, 0);
+    }
 
     const RunResult result =
         run_program(strace,
@@ -295,17 +306,20 @@ TEST_P(PermissionFault, FailsOnlyWhereAccessWouldGrow) {
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"bmp2planes", "code.c", "x.bmp"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, PermissionFault,
-                         ::testing::Values(
-                             // The new file is made readable and writable by its owner alone.
-                             FaultCase{"mode_not_set_over_a_narrower_code",
-                                       "chmod,fchmod,fchmodat:error=EPERM", 0200, false},
-                             FaultCase{"mode_not_set_over_as_wide_a_code",
-                                       "chmod,fchmod,fchmodat:error=EPERM", 0600, true},
-                             FaultCase{"earlier_list_unreadable", "getxattr,lgetxattr:error=EIO",
-                                       0644, false},
-                             FaultCase{"own_list_unreadable", "fgetxattr:error=EIO", 0644, false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Faults, PermissionFault,
+    ::testing::Values(
+        // The new file is made readable and writable by its owner alone.
+        FaultCase{"mode_not_set_over_a_narrower_code", "chmod,fchmod,fchmodat:error=EPERM", 0200,
+                  "", false},
+        FaultCase{"mode_not_set_over_as_wide_a_code", "chmod,fchmod,fchmodat:error=EPERM", 0600, "",
+                  true},
+        // The list that the new file took from its folder would let that user read it.
+        FaultCase{"inherited_list_not_removed", "removexattr,fremovexattr:error=EPERM", 0640,
+                  "u:5002:rw", false},
+        FaultCase{"earlier_list_unreadable", "getxattr,lgetxattr:error=EIO", 0644, "", false},
+        FaultCase{"own_list_unreadable", "fgetxattr:error=EIO", 0644, "", false}),
+    CaseName());
 
 class FileSizeLimitAboveText : public InTemporaryFolder {};
 
