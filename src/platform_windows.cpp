@@ -75,10 +75,6 @@ bool wide_arguments(int& count, wchar_t**& values) {
 #endif
 }
 
-// A virus scanner or an indexer that opens a new file holds it for a moment;
-// another run replacing code.c holds that name for a moment too.
-constexpr ULONGLONG REPLACE_RETRY_MS = 50;
-
 bool is_lock_error(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
            error == ERROR_LOCK_VIOLATION;
@@ -249,8 +245,11 @@ NewFile create_new_file(const std::string& path, const std::string& /*replacing*
     return NewFile::created;
 }
 
+void (*after_refused_rename)() = nullptr;
+
 namespace {
 
+// Another run replacing code.c holds that name for a moment too.
 bool move_into_place(const std::string& from, const std::string& to) {
     const std::wstring source = system_path(from);
     const std::wstring target = system_path(to);
@@ -270,6 +269,9 @@ bool move_into_place(const std::string& from, const std::string& to) {
         }
         if (!is_lock_error(GetLastError()) || GetTickCount64() - start >= REPLACE_RETRY_MS) {
             return false;
+        }
+        if (after_refused_rename != nullptr) {
+            after_refused_rename();
         }
         Sleep(1);
     }
