@@ -320,8 +320,9 @@ bool replace_file(std::FILE* file, const std::string& from, const std::string& t
     const int fd = fileno(file);
     struct stat opened {};
     const bool known = fstat(fd, &opened) == 0;
-    // Nothing is done by name to `from` but the rename: a link or another
-    // file that someone who may write the folder put in its place is never
+    // Nothing is done by name to `from` but the rename, or after a failure
+    // its removal while it is still the run's own: a link or another file
+    // that someone who may write the folder put in its place is never
     // touched. They can still do so between the check and the rename, but
     // could as well replace `to` itself.
     const bool ready = known && take_earlier_permissions(fd, to) && names_file(from, opened);
