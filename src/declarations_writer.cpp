@@ -102,14 +102,14 @@ std::string declarations_text(const std::string& stem, const ImageSize& size,
     return text;
 }
 
-bool write_text_and_close(std::FILE* out, const std::string& text) {
+void (*before_replacing)(const std::string& temporary_path) = nullptr;
+
+bool write_text(std::FILE* out, const std::string& text) {
     // The whole text goes in one write, so a file too large for the system's
-    // limit is known before any of it is written.
-    const bool written = file_size_allowed(text.size()) &&
-                         std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    // A full disk may only show when the buffer is flushed at close.
-    const bool closed = std::fclose(out) == 0;
-    return written && closed;
+    // limit is known before any of it is written. A full disk may only show
+    // when the buffer is flushed.
+    return file_size_allowed(text.size()) &&
+           std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0;
 }
 
 WriteOutcome write_declarations(const std::string& program_path, const std::string& image_path,
@@ -127,9 +127,14 @@ WriteOutcome write_declarations(const std::string& program_path, const std::stri
     if (out == nullptr) {
         return WriteOutcome::cannot_write;
     }
-    if (write_text_and_close(out, text) && replace_file(temporary_path, output_path)) {
-        return WriteOutcome::ok;
+    if (!write_text(out, text)) {
+        (void)std::fclose(out);
+        remove_file(temporary_path);
+        return WriteOutcome::cannot_write;
     }
-    remove_file(temporary_path);
-    return WriteOutcome::cannot_write;
+    if (before_replacing != nullptr) {
+        before_replacing(temporary_path);
+    }
+    return replace_file(out, temporary_path, output_path) ? WriteOutcome::ok
+                                                          : WriteOutcome::cannot_write;
 }

@@ -47,14 +47,20 @@ enum class NewFile { created, name_taken, failed };
 // file, its owner's alone.
 NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file);
 
-// Puts `from` in the place of `to` in one step; false when it did not. A file
-// at `to` that its owner protected from writing (no owner write bit, or on
+// Puts the new file that `file` has open, created at `from`, in the place of
+// `to` in one step, and closes `file`; false when it did not, and then `from`
+// is removed where it is still that file and the system lets it. A file at
+// `to` that its owner protected from writing (no owner write bit, or on
 // Windows the read-only attribute) is refused and stays as it was. Where
-// files have permissions, `from` takes on the read, write and execute bits
-// and the access list of the regular file it replaces, and replaces nothing
-// when it cannot; with none there, or a symbolic link, which is itself
-// replaced and not followed, it keeps those it was created with.
-bool replace_file(const std::string& from, const std::string& to);
+// files have permissions, `from` takes on the owner, the group, the read,
+// write and execute bits and the access list of the regular file it
+// replaces, all set on the open file, never by name; where the system keeps
+// the owner or the group from it, it gives no user the access they did not
+// have before, and where that cannot be made so, or `from` no longer names
+// the file that `file` has open, it replaces nothing. With no file there,
+// or a symbolic link, which is itself replaced and not followed, it keeps
+// those it was created with.
+bool replace_file(std::FILE* file, const std::string& from, const std::string& to);
 
 // Removes the file at `path` where the system lets it. A file that stays is
 // left for the user: on Windows, another program may hold it open.

@@ -166,17 +166,18 @@ namespace {
 // whole, as sed -i and cp -p do.
 const char* const ACCESS_LIST = "system.posix_acl_access";
 
-// The access list of `path`: false when it cannot be read, `list` empty
-// when the file has none or its file system keeps none.
+// The access list of the file `path` names, not followed if a link: false
+// when it cannot be read, `list` empty when the file has none or its file
+// system keeps none.
 bool read_access_list(const std::string& path, std::string& list) {
     list.clear();
     for (;;) {
-        const ssize_t size = getxattr(path.c_str(), ACCESS_LIST, nullptr, 0);
+        const ssize_t size = lgetxattr(path.c_str(), ACCESS_LIST, nullptr, 0);
         if (size < 0) {
             return errno == ENODATA || errno == ENOTSUP;
         }
         list.resize(static_cast<std::size_t>(size));
-        const ssize_t read = getxattr(path.c_str(), ACCESS_LIST, &list[0], list.size());
+        const ssize_t read = lgetxattr(path.c_str(), ACCESS_LIST, &list[0], list.size());
         if (read >= 0) {
             list.resize(static_cast<std::size_t>(read));
             return true;
@@ -187,44 +188,158 @@ bool read_access_list(const std::string& path, std::string& list) {
     }
 }
 
-// Gives `path` the permissions of the file `earlier` describes, whose
-// access list is `list`. A list also sets the permission bits; without
-// one, any that `path` inherited from its folder goes first, or the bits
-// of its group would become the limit for the users it names.
-bool take_permissions(const std::string& path, const struct stat& earlier,
-                      const std::string& list) {
-    if (!list.empty()) {
-        return setxattr(path.c_str(), ACCESS_LIST, list.data(), list.size(), 0) == 0;
+// The same for an open file.
+bool read_open_access_list(int fd, std::string& list) {
+    list.clear();
+    for (;;) {
+        const ssize_t size = fgetxattr(fd, ACCESS_LIST, nullptr, 0);
+        if (size < 0) {
+            return errno == ENODATA || errno == ENOTSUP;
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t read = fgetxattr(fd, ACCESS_LIST, &list[0], list.size());
+        if (read >= 0) {
+            list.resize(static_cast<std::size_t>(read));
+            return true;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
     }
-    if (removexattr(path.c_str(), ACCESS_LIST) != 0 && errno != ENODATA && errno != ENOTSUP) {
+}
+
+// The read, write and execute bits that the new file may give, given the
+// earlier file's and who owns the new one. Whoever the new file no longer
+// counts as its owner or in its group falls into a later class, and gets no
+// more there than they had: a group the system does not let the new file
+// keep loses its bits, and its members, now others, keep no more than the
+// group had; the earlier owner, now in the group or among the others, no
+// more than the owner had.
+mode_t allowed_bits(const struct stat& earlier, const struct stat& now) {
+    mode_t owner = earlier.st_mode & S_IRWXU;
+    mode_t group = earlier.st_mode & S_IRWXG;
+    mode_t other = earlier.st_mode & S_IRWXO;
+    if (now.st_gid != earlier.st_gid) {
+        other &= group >> 3;
+        group = 0;
+    }
+    if (now.st_uid != earlier.st_uid) {
+        group &= owner >> 3;
+        other &= owner >> 6;
+    }
+    return owner | group | other;
+}
+
+// The tags of a stored access list's entries, after its 4-byte version:
+// each entry is a 16-bit tag, 16-bit permissions and a 32-bit id, little
+// endian.
+constexpr unsigned GROUP_ENTRY = 0x04;
+constexpr unsigned MASK_ENTRY = 0x10;
+constexpr unsigned OTHER_ENTRY = 0x20;
+constexpr std::size_t LIST_HEADER = 4;
+constexpr std::size_t LIST_ENTRY = 8;
+
+// `list` with the group's entry and the mask, which bounds every named user
+// and group, limited to the group's bits of `bits`, and the others' entry to
+// theirs.
+std::string limited_list(std::string list, mode_t bits) {
+    for (std::size_t at = LIST_HEADER; at + LIST_ENTRY <= list.size(); at += LIST_ENTRY) {
+        const unsigned tag = static_cast<unsigned char>(list[at]) |
+                             static_cast<unsigned>(static_cast<unsigned char>(list[at + 1])) << 8;
+        unsigned limit = 07;
+        if (tag == GROUP_ENTRY || tag == MASK_ENTRY) {
+            limit = (bits >> 3) & 07;
+        } else if (tag == OTHER_ENTRY) {
+            limit = bits & 07;
+        }
+        list[at + 2] = static_cast<char>(static_cast<unsigned char>(list[at + 2]) & limit);
+    }
+    return list;
+}
+
+// Gives the open new file the owner, group, bits and access list (`list`)
+// of the file `earlier` describes, as far as the system lets it, and tells
+// whether the new file then gives nobody any access the earlier one did not.
+// A call may fail where the file system keeps no permissions (a FAT volume
+// gives every file the same) or the system does not let this user: what
+// the file has afterwards decides. Without a list of its own, any list the
+// new file inherited from its folder goes first, or the bits of its group
+// would become the limit for the users it names.
+bool take_permissions(int fd, const struct stat& earlier, const std::string& list) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) {
         return false;
     }
-    return chmod(path.c_str(), earlier.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0;
+    // Root keeps both; another user keeps a group they are a member of.
+    if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
+        if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+            (void)fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+        }
+        if (fstat(fd, &now) != 0) {
+            return false;
+        }
+    }
+    const mode_t allowed = allowed_bits(earlier, now);
+    const bool same_owners = now.st_uid == earlier.st_uid && now.st_gid == earlier.st_gid;
+    const std::string wanted = list.empty() || same_owners ? list : limited_list(list, allowed);
+    if (!wanted.empty()) {
+        (void)fsetxattr(fd, ACCESS_LIST, wanted.data(), wanted.size(), 0);
+    } else {
+        (void)fremovexattr(fd, ACCESS_LIST);
+        (void)fchmod(fd, allowed);
+    }
+    std::string given;
+    return fstat(fd, &now) == 0 && (now.st_mode & ~allowed & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0 &&
+           read_open_access_list(fd, given) && (given.empty() || given == wanted);
+}
+
+// Whether `path` still names the file that `opened` describes: whoever may
+// write the folder may have put another file or a link there.
+bool names_file(const std::string& path, const struct stat& opened) {
+    struct stat named {};
+    return lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+// Gives the open new file the permissions of a regular file at `to`. An
+// earlier regular file's owner decides about the new one: one they
+// protected from writing stays, and one they kept private stays private;
+// one that cannot be given the earlier one's permissions replaces nothing.
+// A symbolic link named `to` is replaced, not followed, so neither its bits
+// nor its target's count, and the new file keeps those it was created with.
+bool take_earlier_permissions(int fd, const std::string& to) {
+    struct stat earlier {};
+    if (lstat(to.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+        return true;
+    }
+    std::string list;
+    return (earlier.st_mode & S_IWUSR) != 0 && read_access_list(to, list) &&
+           take_permissions(fd, earlier, list);
 }
 
 } // namespace
 
-bool replace_file(const std::string& from, const std::string& to) {
-    // An earlier regular file's owner decides about the new one: one they
-    // protected from writing stays, and one they kept private stays private;
-    // one that cannot be given the earlier one's permissions replaces
-    // nothing. A symbolic link named `to` is replaced, not followed, so
-    // neither its bits nor its target's count, and `from` keeps those it was
-    // created with.
-    struct stat earlier {};
-    if (lstat(to.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
-        if ((earlier.st_mode & S_IWUSR) == 0) {
-            return false;
-        }
-        std::string list;
-        if (!read_access_list(to, list) || !take_permissions(from, earlier, list)) {
-            return false;
-        }
-    }
+bool replace_file(std::FILE* file, const std::string& from, const std::string& to) {
+    const int fd = fileno(file);
+    struct stat opened {};
+    const bool known = fstat(fd, &opened) == 0;
+    // Nothing is done by name to `from` but the rename, or after a failure
+    // its removal while it is still the run's own: a link or another file
+    // that someone who may write the folder put in its place is never
+    // touched. They can still do so between the check and the rename, but
+    // could as well replace `to` itself.
+    const bool ready = known && take_earlier_permissions(fd, to) && names_file(from, opened);
+    const bool closed = std::fclose(file) == 0;
     // A rename that replaces a file makes ext4 and btrfs write the new
     // file's data before the new name: after a power cut code.c holds one
     // run's text, not an empty file.
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    if (ready && closed && std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (known && names_file(from, opened)) {
+        (void)unlink(from.c_str());
+    }
+    return false;
 }
 
 void remove_file(const std::string& path) {

@@ -63,10 +63,6 @@ bool wide_arguments(int& count, wchar_t**& values) {
     return __wgetmainargs(&count, &values, &environment, _dowildcard, &info) >= 0;
 }
 
-// A virus scanner or an indexer that opens a new file holds it for a moment;
-// another run replacing code.c holds that name for a moment too.
-constexpr ULONGLONG REPLACE_RETRY_MS = 50;
-
 bool is_lock_error(DWORD error) {
     return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
            error == ERROR_LOCK_VIOLATION;
@@ -237,7 +233,12 @@ NewFile create_new_file(const std::string& path, const std::string& /*replacing*
     return NewFile::created;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
+void (*after_refused_rename)() = nullptr;
+
+namespace {
+
+// Another run replacing code.c holds that name for a moment too.
+bool move_into_place(const std::string& from, const std::string& to) {
     const std::wstring source = system_path(from);
     const std::wstring target = system_path(to);
     // Windows refuses to replace a read-only file, Wine does not; asking
@@ -257,8 +258,23 @@ bool replace_file(const std::string& from, const std::string& to) {
         if (!is_lock_error(GetLastError()) || GetTickCount64() - start >= REPLACE_RETRY_MS) {
             return false;
         }
+        if (after_refused_rename != nullptr) {
+            after_refused_rename();
+        }
         Sleep(1);
     }
+}
+
+} // namespace
+
+bool replace_file(std::FILE* file, const std::string& from, const std::string& to) {
+    // A file open here would itself be in the way of the rename.
+    const bool closed = std::fclose(file) == 0;
+    if (closed && move_into_place(from, to)) {
+        return true;
+    }
+    remove_file(from);
+    return false;
 }
 
 void remove_file(const std::string& path) {

@@ -1,5 +1,5 @@
-// The one rule by which the Windows layer hands a path to the system, apart
-// so that the tests can check it.
+// What the Windows layer shows its tests: the one rule by which it hands a
+// path to the system, and how replacing code.c waits out a held file.
 #pragma once
 
 #include <string>
@@ -8,3 +8,12 @@
 // MAX_PATH characters or more is given in the "\\?\" form, which has no such
 // limit; any other path is left as it is.
 std::wstring system_path(const std::string& path);
+
+// How long replacing code.c waits out another program that holds the new
+// file or code.c open (a virus scanner, an indexer, a sync client), in
+// milliseconds; CONTRIBUTING.md says why so long.
+constexpr unsigned long REPLACE_RETRY_MS = 2000;
+
+// Called, when set, each time such a hold has refused the rename, before it
+// is tried again: a test ends its hold there. The program leaves it unset.
+extern void (*after_refused_rename)();

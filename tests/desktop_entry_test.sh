@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Linux desktop entry as a desktop meets it. The archive's layout is
 # installed into a folder whose path has spaces and non-ASCII letters;
-# add-to-desktop adds the entry to a scratch home; GLib opens bitmaps with it
-# as Open With does (gio launch), in an xterm on an Xvfb display, and the key
-# that closes a message's window comes through XTEST, as from a keyboard.
+# add-to-desktop adds the entry to a scratch home, on a desktop that has a
+# picture viewer of its own; GLib opens bitmaps with it as Open With does
+# (gio launch), in an xterm on an Xvfb display, and the key that closes a
+# message's window comes through XTEST, as from a keyboard. A double-click
+# (gio open) still opens the viewer.
 # Usage: tests/desktop_entry_test.sh CMAKE BUILD-TREE SOURCE-TREE
 set -euo pipefail
 cmake=$1
@@ -84,9 +86,35 @@ timeout=$(command -v timeout)
 home=$scratch/home
 mkdir -p "$home/.config"
 echo "kept" >"$home/.config/other-settings"
+# The user's own defaults, for other types: adding and removing leave them.
+printf '[Default Applications]\ntext/plain=editor.desktop\n' >"$home/.config/mimeapps.list"
+cp "$home/.config/mimeapps.list" "$scratch/mimeapps.list.before"
+
+# The system's picture viewer, which no list makes the default: it is the
+# one that the system offers. It notes each file it opens.
+mkdir -p "$scratch/system/applications"
+viewed=$scratch/viewed
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$viewed" >"$scratch/system/viewer"
+chmod +x "$scratch/system/viewer"
+printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec=%s %%f\nMimeType=image/bmp;image/x-bmp;\n' \
+  "$scratch/system/viewer" >"$scratch/system/applications/viewer.desktop"
+update-desktop-database "$scratch/system/applications"
+
 # What a desktop session passes on: no session bus here, so that GLib starts none.
 session=(env -i "HOME=$home" "DISPLAY=$display" "LANG=C.UTF-8" "XENVIRONMENT=$scratch/resources"
-  "DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus")
+  "DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/no-bus" "XDG_DATA_DIRS=$scratch/system:/usr/local/share:/usr/share")
+
+# The default for bitmaps, as gio names it.
+default_for_bitmaps() {
+  "${session[@]}" "$gio" mime image/bmp 2>&1 | sed -n 's/^Default application for .*: //p'
+}
+
+# Opens FILE as a double-click does; says which program opened it.
+double_click() {
+  rm -f "$viewed"
+  "${session[@]}" "PATH=$scratch/bin" "$timeout" 30 "$gio" open "$1" || fail "gio open $1"
+  if within 10 test -s "$viewed"; then echo viewer; else echo "not the viewer"; fi
+}
 
 # Opens FILE with ENTRY as Open With does; returns once its terminal has closed.
 launches=0
@@ -128,6 +156,9 @@ cp "$folder/bmp2planes" "$scratch/shell/"
 "$scratch/shell/bmp2planes" "$good" </dev/null
 grep -q 'SDflèche à deux\[\]' "$scratch/shell/code.c" || fail "the shell run did not convert $good"
 
+[ "$(default_for_bitmaps)" = viewer.desktop ] || fail "the viewer is not the default before adding"
+[ "$(double_click "$good")" = viewer ] || fail "a double-click did not open the viewer before adding"
+
 # Added: one line says what was done; the entry passes the validator without
 # a word and opens bitmaps (Open With); the icons are the archive's own.
 data=$home/.local/share
@@ -139,9 +170,10 @@ found=$(desktop-file-validate "$entry" 2>&1) || true
 [ -z "$found" ] || fail "desktop-file-validate: $found"
 mime=$("${session[@]}" "$gio" mime image/bmp 2>&1)
 grep -q 'bmp2planes.desktop' <<<"$mime" || fail "not an application for image/bmp: $mime"
-# Open With, not the default: a double-click on a bitmap still opens a viewer.
-defaults=$(cd "$home" && find . -name mimeapps.list -o -name defaults.list)
-[ -z "$defaults" ] || fail "made the default for bitmaps in $defaults"
+# Open With, not the default: a double-click on a bitmap still opens the viewer.
+[ "$(default_for_bitmaps)" = viewer.desktop ] || fail "the default changed: $(default_for_bitmaps)"
+[ "$(double_click "$good")" = viewer ] || fail "a double-click did not open the viewer"
+[ ! -e "$folder/code.c" ] || fail "a double-click converted the bitmap"
 for png in "$folder"/desktop/bmp2planes-*.png; do
   size=${png##*/bmp2planes-}
   size=${size%.png}
@@ -150,8 +182,13 @@ for png in "$folder"/desktop/bmp2planes-*.png; do
   [ "$(od -An -tx1 -j16 -N8 "$icon" | tr -d ' \n')" = "$(printf '%08x%08x' "$size" "$size")" ] ||
     fail "$icon is not $size pixels square"
 done
-outside=$(cd "$home" && find . -type f ! -path './.local/share/*' ! -path ./.config/other-settings)
+# Outside the data folder, only the user's defaults, which now name the viewer.
+outside=$(cd "$home" && find . -type f ! -path './.local/share/*' ! -path ./.config/other-settings \
+  ! -path ./.config/mimeapps.list)
 [ -z "$outside" ] || fail "written outside the data folder: $outside"
+grep -qx 'image/bmp=viewer.desktop' "$home/.config/mimeapps.list" &&
+  grep -qx 'text/plain=editor.desktop' "$home/.config/mimeapps.list" ||
+  fail "the user's defaults: $(cat "$home/.config/mimeapps.list")"
 
 # A good bitmap, opened from the desktop: code.c beside the program, as from a shell.
 open_with "$entry" "$good"
@@ -187,6 +224,39 @@ left=$(cd "$home" && find . -name '*bmp2planes*' && grep -rl bmp2planes . || tru
   fail "left behind: $(cd "$data" && find .)"
 mime=$("${session[@]}" "$gio" mime image/bmp 2>&1) || true
 ! grep -q 'bmp2planes' <<<"$mime" || fail "still an application for image/bmp: $mime"
+cmp "$scratch/mimeapps.list.before" "$home/.config/mimeapps.list" ||
+  fail "the user's defaults differ after --remove: $(cat "$home/.config/mimeapps.list")"
+said=$("${session[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove)
+[[ $said == Nothing* ]] || fail "--remove with nothing added said: $said"
+
+# A desktop whose own list chooses the default: the user's list stays
+# untouched, and the choice stays.
+mkdir -p "$scratch/xdg" "$scratch/chosen home"
+printf '[Default Applications]\nimage/bmp=viewer.desktop\nimage/x-bmp=viewer.desktop\n' \
+  >"$scratch/xdg/mimeapps.list"
+chosen=("${session[@]}" "HOME=$scratch/chosen home" "XDG_CONFIG_DIRS=$scratch/xdg")
+"${chosen[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
+[ ! -e "$scratch/chosen home/.config" ] || fail "wrote the user's defaults where the desktop chose one"
+mime=$("${chosen[@]}" "$gio" mime image/bmp 2>&1)
+grep -q 'Default application for .*: viewer.desktop' <<<"$mime" || fail "the chosen default changed: $mime"
+"${chosen[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove >/dev/null
+
+# Folders that the user made before are theirs: removing leaves them.
+mkdir -p "$scratch/own data/applications" "$scratch/own data/icons/hicolor"
+own=("${session[@]}" "XDG_DATA_HOME=$scratch/own data" "XDG_CONFIG_HOME=$scratch/own config")
+"${own[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
+"${own[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove >/dev/null
+[ -d "$scratch/own data/applications" ] && [ -d "$scratch/own data/icons/hicolor" ] ||
+  fail "--remove took folders that the user made: $(cd "$scratch/own data" && find .)"
+[ -z "$(cd "$scratch/own data" && find . -name '*bmp2planes*')" ] || fail "--remove left its files"
+
+# A relative HOME would write under the current folder: refused.
+mkdir "$scratch/elsewhere"
+if (cd "$scratch/elsewhere" && env -i HOME=home "PATH=$PATH" "$folder/add-to-desktop" 2>"$scratch/refusal"); then
+  fail "a relative HOME was accepted"
+fi
+grep -q "not a full path" "$scratch/refusal" || fail "a relative HOME refused without saying why"
+[ -z "$(ls -A "$scratch/elsewhere")" ] || fail "a relative HOME wrote under the current folder"
 
 # Into an XDG_DATA_HOME of its own, with and without the tools that refresh
 # the desktop's caches: the same entry and icons, and nothing in HOME. With
@@ -209,21 +279,21 @@ for way in tools bare; do
   if [ "$way" = tools ]; then
     gtk-update-icon-cache -q -f -t "$scratch/$way data/icons/hicolor"
   fi
-  "${session[@]}" "HOME=$scratch/$way home" "XDG_DATA_HOME=$scratch/$way data" "PATH=$bin" \
-    "$folder/add-to-desktop" >/dev/null
+  "${session[@]}" "HOME=$scratch/$way home" "XDG_DATA_HOME=$scratch/$way data" \
+    "XDG_CONFIG_HOME=$scratch/$way config" "PATH=$bin" "$folder/add-to-desktop" >/dev/null
   [ -z "$(ls -A "$scratch/$way home")" ] || fail "$way: written into HOME with XDG_DATA_HOME set"
 done
 grep -q bmp2planes "$scratch/tools data/icons/hicolor/icon-theme.cache" || fail "icon cache not renewed"
 diff -r -x mimeinfo.cache -x icon-theme.cache "$scratch/tools data" "$scratch/bare data" ||
   fail "without the refreshing tools, other files"
 "${session[@]}" "HOME=$scratch/bare home" "XDG_DATA_HOME=$scratch/bare data" \
-  "PATH=$scratch/bare-bin" "$folder/add-to-desktop" --remove >/dev/null
+  "XDG_CONFIG_HOME=$scratch/bare config" "PATH=$scratch/bare-bin" "$folder/add-to-desktop" --remove >/dev/null
 [ -z "$(cd "$scratch/bare data" && find . -name '*bmp2planes*')" ] ||
   fail "without the refreshing tools, --remove left: $(cd "$scratch/bare data" && find .)"
 
 # A path that a desktop entry cannot hold, or that GLib would hide, is
 # refused with its reason, and nothing is written.
-refusals=($'two\nlines' "control character" "100%" "holds a %" $'Latin-1 \xe9' "not UTF-8")
+refusals=($'two\nlines' "control character" $'ends in a line break\n' "control character" "100%" "holds a %" $'Latin-1 \xe9' "not UTF-8")
 for ((i = 0; i < ${#refusals[@]}; i += 2)); do
   name=${refusals[i]} reason=${refusals[i + 1]}
   refused=$scratch/$name
@@ -235,4 +305,4 @@ for ((i = 0; i < ${#refusals[@]}; i += 2)); do
   [ ! -e "$scratch/refused" ] || fail "a refused run wrote into HOME"
 done
 
-echo "desktop entry: added, opened bitmaps through gio launch in xterm, followed a move, removed"
+echo "desktop entry: added beside the viewer, opened bitmaps through gio launch in xterm, followed a move, removed"

@@ -61,7 +61,8 @@ TEST(FullDevice, WriteFailureIsNoticed) {
     std::FILE* out = std::fopen("/dev/full", "wb");
     ASSERT_NE(out, nullptr);
     PlaneTable table;
-    EXPECT_FALSE(write_text_and_close(out, declarations_text("x", ImageSize{32, 128}, table)));
+    EXPECT_FALSE(write_text(out, declarations_text("x", ImageSize{32, 128}, table)));
+    (void)std::fclose(out);
 }
 
 // A small file system of its own, mounted for the test; needs root.
@@ -687,10 +688,13 @@ RunResult shell(const std::filesystem::path& folder, const std::string& script,
     return run_program("/bin/sh", command, utf8_path(folder));
 }
 
-// A file's access list, as getfacl shows it; "<none>" when getfacl fails.
+// A file's owner, group and access list, as stat and getfacl show them;
+// "<none>" when either fails.
 std::string access_list(const std::filesystem::path& file) {
-    const RunResult shown = shell(
-        file.parent_path(), "getfacl --omit-header --absolute-names -- \"$0\"", {utf8_path(file)});
+    const RunResult shown =
+        shell(file.parent_path(),
+              "stat -c '%u:%g' -- \"$0\" && getfacl --omit-header --absolute-names -- \"$0\"",
+              {utf8_path(file)});
     return shown.status == 0 ? shown.output : "<none>";
 }
 

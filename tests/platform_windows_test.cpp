@@ -327,6 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ImageArgument,
                          ::testing::Values(
                              // Every byte of the name, and nothing after it.
                              ImageArgumentCase{"no_dot", "sprite", false, "sprite"},
+                             ImageArgumentCase{"one_letter", "a", false, "a"},
                              ImageArgumentCase{"drive_relative", "arrow.bmp", true, "arrow"}),
                          CaseName());
 
@@ -347,50 +348,77 @@ TEST_F(WindowsProgram, ReadOnlyCodeCIsRefusedAndKept) {
 }
 
 // A scanner or an indexer holding a file open, and so in the way of the
-// rename, for `hold_ms` (0: for good).
+// rename, until the first rename has been refused, or for good.
 struct HeldFileCase {
     const char* name;
     bool hold_new_file; // else the earlier code.c
-    int hold_ms;
-    bool replaced;
+    bool for_good;
 };
 
-class HeldFile : public InTemporaryFolder, public ::testing::WithParamInterface<HeldFileCase> {};
+HANDLE holder = INVALID_HANDLE_VALUE;
 
-TEST_P(HeldFile, BriefHoldIsWaitedOutLongOneFailsQuickly) {
+void end_hold() {
+    if (holder != INVALID_HANDLE_VALUE) {
+        CloseHandle(holder);
+        holder = INVALID_HANDLE_VALUE;
+    }
+}
+
+class HeldFile : public InTemporaryFolder, public ::testing::WithParamInterface<HeldFileCase> {
+  protected:
+    void TearDown() override {
+        after_refused_rename = nullptr;
+        end_hold();
+        InTemporaryFolder::TearDown();
+    }
+};
+
+TEST_P(HeldFile, HoldIsWaitedOutForAWhile) {
     const fs::path fresh = folder / "code.c.tmp1_0";
     const fs::path code = folder / "code.c";
     write_file(fresh, "new");
     write_file(code, "earlier");
     const fs::path held = GetParam().hold_new_file ? fresh : code;
-    const HANDLE handle = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-    std::thread release([&] {
-        if (GetParam().hold_ms > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().hold_ms));
-            CloseHandle(handle);
-        }
-    });
-
-    const auto start = std::chrono::steady_clock::now();
-    const bool replaced = replace_file(utf8_path(fresh), utf8_path(code));
-    const auto took = std::chrono::steady_clock::now() - start;
-    release.join();
-    if (GetParam().hold_ms == 0) {
-        CloseHandle(handle);
+    // Shared for reading and writing, as a scanner opens a file, but not for
+    // the rename; the run's own stream is open on the new file as well.
+    holder = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::FILE* stream = _wfopen(fresh.c_str(), L"ab");
+    ASSERT_NE(stream, nullptr);
+    static int refusals = 0;
+    refusals = 0;
+    if (GetParam().for_good) {
+        after_refused_rename = [] { ++refusals; };
+    } else {
+        after_refused_rename = [] {
+            ++refusals;
+            end_hold();
+        };
     }
 
-    EXPECT_EQ(replaced, GetParam().replaced);
-    EXPECT_EQ(read_file(code), GetParam().replaced ? "new" : "earlier");
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    const auto start = std::chrono::steady_clock::now();
+    const bool replaced = replace_file(stream, utf8_path(fresh), utf8_path(code));
+    const auto took = std::chrono::steady_clock::now() - start;
+    end_hold();
+
+    EXPECT_GE(refusals, 1);
+    EXPECT_EQ(replaced, !GetParam().for_good);
+    EXPECT_EQ(read_file(code), GetParam().for_good ? "earlier" : "new");
+    // A failed run removes its temporary file once nothing holds it.
+    EXPECT_EQ(fs::exists(fresh), GetParam().for_good && GetParam().hold_new_file);
+    if (GetParam().for_good) {
+        // The system's tick, which times the wait, may be a few milliseconds old.
+        EXPECT_GE(took, std::chrono::milliseconds(REPLACE_RETRY_MS - 50));
+        EXPECT_LT(took, std::chrono::milliseconds(REPLACE_RETRY_MS + 3000));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Holds, HeldFile,
-                         ::testing::Values(HeldFileCase{"new_file_briefly", true, 15, true},
-                                           HeldFileCase{"earlier_code_briefly", false, 15, true},
-                                           HeldFileCase{"new_file_for_good", true, 0, false},
-                                           HeldFileCase{"earlier_code_for_good", false, 0, false}),
+                         ::testing::Values(HeldFileCase{"new_file_briefly", true, false},
+                                           HeldFileCase{"earlier_code_briefly", false, false},
+                                           HeldFileCase{"new_file_for_good", true, true},
+                                           HeldFileCase{"earlier_code_for_good", false, true}),
                          CaseName());
 
 // The "\\?\" form of an absolute path, for the test's own file operations:
