@@ -97,18 +97,33 @@ std::string name(unsigned number) {
     return "code.c.tmp" + std::to_string(this_process_id()) + "_" + std::to_string(number);
 }
 
-class TemporaryName : public InTemporaryFolder, public ::testing::WithParamInterface<TakenCase> {};
+// The temporary file's name, as the run hands it over for the replace.
+std::string temporary_used;
 
-// A new file at a free name below a hundred takes the text, and becomes code.c.
-TEST_P(TemporaryName, IsAFreeNumberBelowAHundredAndLeavesTakenOnesAlone) {
+void note_temporary(const std::string& temporary_path) {
+    temporary_used = temporary_path;
+}
+
+class TemporaryName : public InTemporaryFolder, public ::testing::WithParamInterface<TakenCase> {
+  protected:
+    void TearDown() override {
+        before_replacing = nullptr;
+    }
+};
+
+// The first free number below a hundred takes the text, and becomes code.c.
+TEST_P(TemporaryName, IsTheFirstFreeNumberAndLeavesTakenOnesAlone) {
     for (unsigned number = 0; number < GetParam().taken; ++number) {
         write_file(folder / name(number), "taken " + std::to_string(number));
     }
     PlaneTable table;
     table.rows[0] = {0x80, 0x80};
+    temporary_used.clear();
+    before_replacing = note_temporary;
     EXPECT_EQ(write_declarations(utf8_path(folder / "bmp2planes"), "x.bmp", {8, 1}, table),
               GetParam().outcome);
     const bool written = GetParam().outcome == WriteOutcome::ok;
+    EXPECT_EQ(temporary_used, written ? utf8_path(folder / name(GetParam().taken)) : "");
     EXPECT_EQ(read_file(folder / "code.c"), written ? one_row_code("x") : "<missing>");
     for (unsigned number = 0; number < GetParam().taken; ++number) {
         EXPECT_EQ(read_file(folder / name(number)), "taken " + std::to_string(number));
