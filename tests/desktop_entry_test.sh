@@ -250,6 +250,25 @@ own=("${session[@]}" "XDG_DATA_HOME=$scratch/own data" "XDG_CONFIG_HOME=$scratch
   fail "--remove took folders that the user made: $(cd "$scratch/own data" && find .)"
 [ -z "$(cd "$scratch/own data" && find . -name '*bmp2planes*')" ] || fail "--remove left its files"
 
+# A user's list of defaults kept elsewhere and linked, its last line without a
+# line break and with no section of defaults: the link, its mode and the
+# user's lines stay, and removing gives the list back with just that line
+# break added.
+mkdir -p "$scratch/linked home/.config" "$scratch/dotfiles"
+printf '[Added Associations]\nimage/png=viewer.desktop;' >"$scratch/dotfiles/mimeapps.list"
+chmod 600 "$scratch/dotfiles/mimeapps.list"
+ln -s "$scratch/dotfiles/mimeapps.list" "$scratch/linked home/.config/mimeapps.list"
+linked=("${session[@]}" "HOME=$scratch/linked home")
+"${linked[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
+[ -L "$scratch/linked home/.config/mimeapps.list" ] || fail "the user's linked list is a link no more"
+[ "$(stat -c %a "$scratch/dotfiles/mimeapps.list")" = 600 ] || fail "the user's list changed its mode"
+[ "$(cat "$scratch/dotfiles/mimeapps.list")" = $'[Added Associations]\nimage/png=viewer.desktop;\n[Default Applications]\nimage/x-bmp=viewer.desktop\nimage/bmp=viewer.desktop' ] ||
+  fail "the user's linked list: $(cat -A "$scratch/dotfiles/mimeapps.list")"
+"${linked[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove >/dev/null
+[ -L "$scratch/linked home/.config/mimeapps.list" ] || fail "--remove took the link to the user's list"
+cmp "$scratch/dotfiles/mimeapps.list" <(printf '[Added Associations]\nimage/png=viewer.desktop;\n') ||
+  fail "the user's linked list after --remove: $(cat -A "$scratch/dotfiles/mimeapps.list")"
+
 # A relative HOME would write under the current folder: refused.
 mkdir "$scratch/elsewhere"
 if (cd "$scratch/elsewhere" && env -i HOME=home "PATH=$PATH" "$folder/add-to-desktop" 2>"$scratch/refusal"); then

@@ -84,6 +84,20 @@ if [ -n "$printed" ]; then
 fi
 [ "$status" -eq 0 ] && echo "make -j4: each of eight sprites' .c holds its own arrays, silently"
 
+# Sprites from someone else: a name is a name, never a command for the shell.
+mkdir "$scratch/odd"
+cp "$scratch/Makefile" "$scratch/odd/Makefile"
+for name in "it's" 'a`touch${IFS}ran`' '$(shell${IFS}touch${IFS}ran)' 'b$(touch${IFS}ran)c'; do
+  make_sprite "$scratch/odd/$name.bmp"
+done
+(cd "$scratch/odd" && make -j4 BMP2PLANES="$tools/bmp2planes" </dev/null >/dev/null 2>&1) || true
+check_converted "$scratch/odd"
+if [ -e "$scratch/odd/ran" ] || [ -e ran ]; then
+  echo "a sprite's name ran a command" >&2
+  status=1
+fi
+[ "$status" -eq 0 ] && echo "odd names: each converted, none run as a command"
+
 # A BMP2PLANES that is not the program's full path stops make before any
 # conversion, with one line that names it: the default where no ~/bin holds
 # the program, a bare name found on PATH, a path to nothing.
