@@ -6,7 +6,8 @@
 target_sources(bmp2planes_core PRIVATE src/platform_posix.cpp)
 
 set(page_functions page_bytes_needed page_convert page_text page_width page_height page_d_mask
-                   page_l_mask page_unreadable_message page_too_many_message malloc free)
+                   page_l_mask page_unreadable_message page_no_image_message
+                   page_too_many_message malloc free)
 list(TRANSFORM page_functions PREPEND _)
 list(JOIN page_functions , page_functions)
 

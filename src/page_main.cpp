@@ -79,6 +79,10 @@ const char* page_unreadable_message() {
     return message_for(ReadOutcome::cannot_open);
 }
 
+const char* page_no_image_message() {
+    return NO_IMAGE;
+}
+
 const char* page_too_many_message() {
     return TOO_MANY_IMAGES;
 }

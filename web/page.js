@@ -119,7 +119,8 @@ async function start() {
     latest += 1;
     const turn = latest;
     if (files.length !== 1) {
-      show_message(c_string(module, module._page_too_many_message()));
+      show_message(c_string(module, files.length === 0 ? module._page_no_image_message()
+        : module._page_too_many_message()));
       return;
     }
     const file = files[0];

@@ -33,7 +33,10 @@ function find_program(name) {
 const executable_name = which_browser === 'chromium' ? 'chromium' : 'firefox-esr';
 const executable = find_program(executable_name);
 if (executable === null) {
-  if (process.env.CI === 'true') {
+  // CI is on as tests/support/cannot_run_here.sh reads it: set to anything
+  // but "", "0" or "false".
+  const ci = (process.env.CI || '').toLowerCase();
+  if (ci !== '' && ci !== '0' && ci !== 'false') {
     console.error(`CI needs ${executable_name}, which is not installed`);
     process.exit(1);
   }
@@ -100,10 +103,10 @@ const program_dir = path.join(work, 'program');
 fs.mkdirSync(program_dir);
 fs.copyFileSync(program, path.join(program_dir, 'bmp2planes'));
 fs.chmodSync(path.join(program_dir, 'bmp2planes'), 0o755);
-function program_answer(image_path) {
+function program_answer(...image_paths) {
   const code_path = path.join(program_dir, 'code.c');
   fs.rmSync(code_path, { force: true });
-  const run = spawnSync(path.join(program_dir, 'bmp2planes'), [image_path], { stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = spawnSync(path.join(program_dir, 'bmp2planes'), image_paths, { stdio: ['ignore', 'pipe', 'pipe'] });
   const code = fs.existsSync(code_path) ? fs.readFileSync(code_path) : null;
   return { message: run.stdout.toString('utf8'), code };
 }
@@ -282,9 +285,14 @@ try {
   // Two files at once take the place of the earlier result. The chooser
   // takes one file only.
   const two = await answer_after(page, () => drop(page, [cases[0], cases[1]]));
-  check(two.message === 'Only one image at a time' && two.code === null && two.name === null &&
-    two.explanation === explanations[two.message],
+  check(two.message === program_answer(cases[0].path, cases[1].path).message && two.code === null &&
+    two.name === null && two.explanation === explanations[two.message],
     `two dropped files show ${JSON.stringify(two)}`);
+  // A drop that holds no file, as of text, gets the hint for no image.
+  const none = await answer_after(page, () => drop(page, []));
+  check(none.message === program_answer().message && none.code === null && none.name === null &&
+    none.explanation === explanations[none.message],
+    `a drop of no file shows ${JSON.stringify(none)}`);
 
   // A 2 GB file, of which the reader needs the first 12 KB: answered at once.
   const large = { name: 'large.bmp', path: path.join(work, 'large.bmp') };
