@@ -5,6 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#ifdef __linux__
+#include <algorithm>
+#include <cerrno>
+#include <sys/types.h>
+#endif
+
 namespace {
 
 constexpr std::uint8_t W = 255; // white
@@ -135,5 +142,56 @@ TEST_F(Reader, MissingFileOrFolderCannotBeOpened) {
               ReadOutcome::cannot_open);
     EXPECT_EQ(read_bitmap(utf8_path(folder), size, table), ReadOutcome::cannot_open);
 }
+
+// fopencookie, which the C libraries of Linux have, makes a stream that fails
+// where the test chooses; elsewhere these cases are not built.
+#ifdef __linux__
+
+// A stream whose reads fail once `fail_at` bytes of `bytes` are read, as a
+// device with a bad sector does.
+struct FailingSource {
+    std::string bytes;
+    std::size_t fail_at;
+    std::size_t at = 0;
+};
+
+ssize_t read_until_failure(void* cookie, char* buffer, std::size_t size) {
+    FailingSource& source = *static_cast<FailingSource*>(cookie);
+    if (source.at == source.fail_at) {
+        errno = EIO;
+        return -1;
+    }
+    const std::size_t count = std::min(size, source.fail_at - source.at);
+    std::copy_n(source.bytes.data() + source.at, count, buffer);
+    source.at += count;
+    return static_cast<ssize_t>(count);
+}
+
+struct FailureCase {
+    const char* name;
+    std::size_t fail_at;
+};
+
+class ReadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReadFailure, IsCannotOpenWhateverCameBefore) {
+    FailingSource source{arrow_bitmap(), GetParam().fail_at};
+    ASSERT_GT(source.bytes.size(), source.fail_at);
+    std::FILE* image = fopencookie(&source, "rb", {read_until_failure, nullptr, nullptr, nullptr});
+    ASSERT_NE(image, nullptr);
+    ImageSize size;
+    PlaneTable table;
+    EXPECT_EQ(read_bitmap_stream(image, size, table), ReadOutcome::cannot_open);
+    std::fclose(image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ReadFailure,
+                         ::testing::Values(FailureCase{"first_read", 0},
+                                           FailureCase{"inside_the_header", 30},
+                                           FailureCase{"after_the_header", PIXEL_DATA_OFFSET},
+                                           FailureCase{"inside_the_pixels", PIXEL_DATA_OFFSET + 4}),
+                         CaseName());
+
+#endif
 
 } // namespace

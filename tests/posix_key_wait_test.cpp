@@ -1,5 +1,4 @@
-// The Linux key wait as a shell meets it: output nobody reads, a stop and fg,
-// a non-blocking terminal, and the image closed before the wait.
+// The key wait on POSIX: one raw key on a terminal in its foreground, and no wait elsewhere.
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -11,10 +10,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -56,9 +57,56 @@ char process_state(pid_t pid) {
                : line[end_of_name + 2];
 }
 
-// A pseudo-terminal of the test's own, with the program run on it in the
-// foreground, as a shell runs a command.
-class KeyWait : public InTemporaryFolder {
+// What ends the wait: bytes typed on the terminal, or a signal from outside.
+// A signal followed by keys must leave the wait to those keys.
+struct EndOfWait {
+    const char* name;
+    std::string keys;
+    int signal_number;
+    bool ignored_by_caller;
+};
+
+std::vector<EndOfWait> ends_of_wait() {
+    std::vector<EndOfWait> ends = {
+        {"letter", "a", 0, false},
+        {"arrow_key", "\x1b[A", 0, false},
+        {"letter_of_two_bytes", "\xc3\xa9", 0, false},
+        // Keys, as on the Windows console: the terminal does not turn them
+        // into signals during the wait.
+        {"ctrl_c", "\x03", 0, false},
+        {"ctrl_backslash", "\x1c", 0, false},
+        // Nor into a pause or a resumption of output.
+        {"ctrl_s", "\x13", 0, false},
+        {"ctrl_q", "\x11", 0, false},
+        // As under nohup.
+        {"ignored_hang_up", "a", SIGHUP, true},
+        // A window resized, a child ended, urgent data, a stopped job resumed:
+        // none of these ends a program by default.
+        {"window_resized", "a", SIGWINCH, false},
+        {"child_ended", "a", SIGCHLD, false},
+        {"urgent_data", "a", SIGURG, false},
+        {"continued", "a", SIGCONT, false},
+    };
+    // Every signal whose default action ends a program, as signal(7) lists
+    // them, SIGKILL aside.
+    const std::pair<const char*, int> ending[] = {
+        {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},
+        {"SIGILL", SIGILL},   {"SIGTRAP", SIGTRAP},   {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},     {"SIGUSR1", SIGUSR1},
+        {"SIGSEGV", SIGSEGV}, {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
+        {"SIGALRM", SIGALRM}, {"SIGTERM", SIGTERM},   {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF}, {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
+        {"SIGSYS", SIGSYS},   {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+    };
+    for (const auto& [name, number] : ending) {
+        ends.push_back({name, "", number, false});
+    }
+    return ends;
+}
+
+// A pseudo-terminal of the test's own, as a terminal window gives its shell.
+class PseudoTerminal : public InTemporaryFolder {
   protected:
     void SetUp() override {
         InTemporaryFolder::SetUp();
@@ -72,6 +120,10 @@ class KeyWait : public InTemporaryFolder {
     }
     void TearDown() override {
         if (run.waited > 0 && waitpid(run.waited, &status, WNOHANG) == 0) {
+            // A pid of -1 would reach every process the test may signal.
+            if (run.program > 0) {
+                kill(run.program, SIGKILL);
+            }
             kill(run.waited, SIGKILL);
             waitpid(run.waited, &status, 0);
         }
@@ -80,6 +132,136 @@ class KeyWait : public InTemporaryFolder {
         InTemporaryFolder::TearDown();
     }
 
+    // The program, on this terminal, with an image that is missing: it
+    // prints a message, then may wait.
+    void start(TerminalJob job, int ignored = 0) {
+        ASSERT_NO_FATAL_FAILURE(
+            start_program(BMP2PLANES_PROGRAM, utf8_path(folder / "missing.bmp"), job, ignored));
+    }
+
+    void start_program(const std::string& program, const std::string& image, TerminalJob job,
+                       int ignored = 0) {
+        run = start_on_terminal(program, {program, image}, slave, job, ignored);
+        ASSERT_GT(run.waited, 0);
+        ASSERT_GT(run.program, 0);
+    }
+
+    bool in_raw_mode() const {
+        termios now{};
+        return tcgetattr(slave, &now) == 0 && (now.c_lflag & ICANON) == 0;
+    }
+
+    bool ended() {
+        return waitpid(run.waited, &status, WNOHANG) == run.waited;
+    }
+
+    // The terminal's settings are those from before the run, and the shell,
+    // reading next, gets the line typed now and nothing the program left.
+    void expect_terminal_as_it_was() {
+        termios after{};
+        ASSERT_EQ(tcgetattr(slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag);
+        EXPECT_EQ(after.c_iflag, before.c_iflag);
+        EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+        EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+
+        ASSERT_EQ(write(master, "ls\n", 3), 3);
+        pollfd ready{slave, POLLIN, 0};
+        ASSERT_EQ(poll(&ready, 1, 1000), 1);
+        char left[64];
+        const ssize_t count = read(slave, left, sizeof left);
+        EXPECT_EQ(std::string(left, static_cast<std::size_t>(std::max<ssize_t>(count, 0))), "ls\n");
+    }
+
+    int master = -1;
+    int slave = -1;
+    termios before{};
+    TerminalJobRun run;
+    int status = 0;
+};
+
+// In the foreground, as a shell runs a command.
+class OnTerminal : public PseudoTerminal, public ::testing::WithParamInterface<EndOfWait> {};
+
+TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
+    const EndOfWait& end = GetParam();
+    ASSERT_NO_FATAL_FAILURE(
+        start(TerminalJob::foreground, end.ignored_by_caller ? end.signal_number : 0));
+    ASSERT_EQ(read_ready(master, 5000), "CANNOT OPEN IMAGE");
+    ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
+    EXPECT_FALSE(ended()) << "ended without waiting for a key";
+
+    if (end.signal_number != 0) {
+        ASSERT_EQ(kill(run.program, end.signal_number), 0);
+    }
+    if (end.signal_number != 0 && !end.keys.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_FALSE(ended()) << "ended by a signal that does not end it";
+        EXPECT_TRUE(in_raw_mode()) << "the wait did not go on";
+    }
+    if (!end.keys.empty()) {
+        // All of a key's bytes at once, as a terminal sends them.
+        ASSERT_EQ(write(master, end.keys.data(), end.keys.size()),
+                  static_cast<ssize_t>(end.keys.size()));
+    }
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "the wait did not end";
+    if (end.keys.empty()) {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == end.signal_number) << status;
+    } else {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    }
+    EXPECT_EQ(read_ready(master, 100), "") << "echoed";
+    expect_terminal_as_it_was();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OnTerminal, ::testing::ValuesIn(ends_of_wait()), CaseName());
+
+// A write that failed leaves the signals as they were: the default action of
+// SIGXFSZ still ends the wait.
+class AfterAFailedWrite : public PseudoTerminal {};
+
+TEST_F(AfterAFailedWrite, FileSizeSignalStillEndsTheWait) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "x.bmp", one_row_bitmap());
+    write_file(folder / "code.c", "earlier");
+    ASSERT_EQ(chmod((folder / "code.c").c_str(), 0444), 0);
+
+    ASSERT_NO_FATAL_FAILURE(
+        start_program(program, utf8_path(folder / "x.bmp"), TerminalJob::foreground));
+    ASSERT_EQ(read_ready(master, 5000), "CANNOT WRITE OUTPUT");
+    ASSERT_TRUE(eventually([this] { return in_raw_mode(); })) << "no raw read began";
+    ASSERT_EQ(kill(run.program, SIGXFSZ), 0);
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "the signal was ignored";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    expect_terminal_as_it_was();
+}
+
+// Where nobody is looking, the run ends at once with its message and status,
+// as with a pipe: a background job is never stopped for changing the
+// terminal, and a run under setsid takes none of the shell's input.
+class AwayFromTheForeground : public PseudoTerminal,
+                              public ::testing::WithParamInterface<TerminalJob> {};
+
+TEST_P(AwayFromTheForeground, EndsAtOnceAndTakesNoInput) {
+    ASSERT_NO_FATAL_FAILURE(start(GetParam()));
+    ASSERT_EQ(read_ready(master, 5000), "CANNOT OPEN IMAGE");
+    ASSERT_TRUE(eventually([this] { return ended(); })) << "waited for a key";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    expect_terminal_as_it_was();
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, AwayFromTheForeground,
+                         ::testing::Values(TerminalJob::background, TerminalJob::own_session),
+                         [](const ::testing::TestParamInfo<TerminalJob>& job) {
+                             return job.param == TerminalJob::background ? "background_job"
+                                                                         : "own_session";
+                         });
+
+// A pseudo-terminal of the test's own, with the program run on it in the
+// foreground, as a shell runs a command.
+class KeyWait : public PseudoTerminal {
+  protected:
     void start(const std::string& image, int output = -1) {
         run = start_on_terminal(BMP2PLANES_PROGRAM, {BMP2PLANES_PROGRAM, image}, slave,
                                 TerminalJob::foreground, 0, output);
@@ -120,12 +302,6 @@ class KeyWait : public InTemporaryFolder {
         ASSERT_NO_FATAL_FAILURE(type("ls\n"));
         EXPECT_EQ(read_ready(slave, 1000), "ls\n");
     }
-
-    int master = -1;
-    int slave = -1;
-    termios before{};
-    TerminalJobRun run;
-    int status = 0;
 };
 
 // Output into a file, or a pipe as `out=$(...)` and `| less` give it: the

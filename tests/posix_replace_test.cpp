@@ -1,4 +1,4 @@
-// Replacing code.c on POSIX in folders that others share or that keep no permissions.
+// Replacing code.c on POSIX: permissions, access lists, links, other users, kills, full disks.
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
 #include "support/run_program.h"
@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -40,6 +43,277 @@ std::string octal(int mode) {
 
 bool access_lists_work(const std::filesystem::path& folder) {
     return shell(folder, "touch probe && setfacl -m u:5002:rw probe && rm probe").status == 0;
+}
+
+// The permission bits of a file, or -1 when it is missing.
+int mode_of(const std::filesystem::path& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? static_cast<int>(status.st_mode & 07777) : -1;
+}
+
+// Runs the program beside itself on x.bmp under the umask given, as a shell
+// sets it.
+RunResult run_under_umask(const std::filesystem::path& folder, const char* mask) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "x.bmp", one_row_bitmap());
+    return run_program("/bin/sh", {"sh", "-c", "umask \"$1\" && exec \"$0\" x.bmp", program, mask},
+                       utf8_path(folder));
+}
+
+// An earlier code.c's owner decides about the new one: a file protected from
+// writing stays as it was, and a replaced one keeps its permissions whatever
+// the umask. A new one takes the umask's, as any new file.
+struct EarlierCode {
+    const char* name;
+    int earlier_mode; // -1: no code.c before the run
+    const char* mask;
+    const char* output;
+    int mode;
+};
+
+class CodePermissions : public InTemporaryFolder,
+                        public ::testing::WithParamInterface<EarlierCode> {};
+
+TEST_P(CodePermissions, FollowTheEarlierFileOrTheUmask) {
+    const EarlierCode& c = GetParam();
+    const std::filesystem::path code = folder / "code.c";
+    if (c.earlier_mode >= 0) {
+        write_file(code, "earlier");
+        ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
+    }
+
+    const RunResult result = run_under_umask(folder, c.mask);
+    EXPECT_EQ(result.output, c.output);
+    const bool refused = std::string(c.output) == "CANNOT WRITE OUTPUT";
+    EXPECT_EQ(result.status, refused ? 1 : 0);
+    EXPECT_EQ(read_file(code), refused ? "earlier" : one_row_code("x"));
+    EXPECT_EQ(mode_of(code), c.mode) << std::oct << mode_of(code);
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"bmp2planes", "code.c", "x.bmp"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, CodePermissions,
+    ::testing::Values(
+        // Root may write any file: the owner's bits decide, not the right to write.
+        EarlierCode{"protected_from_writing", 0444, "022", "CANNOT WRITE OUTPUT", 0444},
+        EarlierCode{"private_stays_private", 0600, "022", "", 0600},
+        EarlierCode{"group_readable_stays_so", 0640, "077", "", 0640},
+        EarlierCode{"set_id_and_sticky_bits_dropped", 07755, "022", "", 0755},
+        EarlierCode{"new_under_umask_022", -1, "022", "", 0644},
+        EarlierCode{"new_under_umask_077", -1, "077", "", 0600},
+        EarlierCode{"new_under_umask_002", -1, "002", "", 0664}),
+    CaseName());
+
+// A file's owner, group and access list, as stat and getfacl show them;
+// "<none>" when either fails.
+std::string access_list(const std::filesystem::path& file) {
+    const RunResult shown =
+        shell(file.parent_path(),
+              "stat -c '%u:%g' -- \"$0\" && getfacl --omit-header --absolute-names -- \"$0\"",
+              {utf8_path(file)});
+    return shown.status == 0 ? shown.output : "<none>";
+}
+
+// A new code.c gets what touch gives a file in its folder, default access
+// list included; a replaced one keeps the earlier one's list, as sed -i
+// does, and one without a list gains none from the folder.
+struct ListCase {
+    const char* name;
+    const char* folder_default; // given to setfacl -d -m; "": none
+    const char* earlier_list;   // given to setfacl -m on an earlier 0640 code.c;
+                                // "": a plain one; nullptr: none
+};
+
+class AccessLists : public InTemporaryFolder, public ::testing::WithParamInterface<ListCase> {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        if (shell(folder, "touch probe && setfacl -m u:nobody:rw probe && rm probe", {}).status !=
+            0) {
+            CANNOT_RUN_HERE("setfacl, and access lists in the temporary folder's file system");
+        }
+    }
+};
+
+TEST_P(AccessLists, AreThoseOfTouchOrTheEarlierFile) {
+    const ListCase& c = GetParam();
+    if (*c.folder_default != '\0') {
+        ASSERT_EQ(shell(folder, "setfacl -d -m \"$0\" .", {c.folder_default}).status, 0);
+    }
+    const std::filesystem::path code = folder / "code.c";
+    std::string expected;
+    if (c.earlier_list != nullptr) {
+        ASSERT_EQ(shell(folder,
+                        "printf earlier >code.c && setfacl -b code.c && chmod 640 code.c && "
+                        "{ [ -z \"$0\" ] || setfacl -m \"$0\" code.c; }",
+                        {c.earlier_list})
+                      .status,
+                  0);
+        expected = access_list(code);
+    } else {
+        ASSERT_EQ(shell(folder, "umask 022 && touch touched.c", {}).status, 0);
+        expected = access_list(folder / "touched.c");
+        std::filesystem::remove(folder / "touched.c");
+    }
+
+    const RunResult result = run_under_umask(folder, "022");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(code), one_row_code("x"));
+    EXPECT_EQ(access_list(code), expected);
+    EXPECT_NE(expected, "<none>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, AccessLists,
+                         ::testing::Values(
+                             // touch gives 0664 here, where the umask alone would give 0644.
+                             ListCase{"new_under_a_default_list", "u::rw,g::rw,o::r", nullptr},
+                             ListCase{"new_under_a_default_list_naming_a_user",
+                                      "u::rw,u:nobody:rw,g::r,m::rw,o::-", nullptr},
+                             // The mask is not the group's own access: the group may not write.
+                             ListCase{"replaced_keeps_its_list", "", "u:nobody:rw,g::r,m::rw"},
+                             ListCase{"replaced_keeps_its_list_under_a_default_list",
+                                      "u::rw,g::rw,o::r", "u:nobody:r,g::-,m::r"},
+                             // The text, made in a folder whose default list names a user, gives
+                             // that user nothing the earlier file did not.
+                             ListCase{"replaced_without_a_list_gains_none",
+                                      "u::rw,u:nobody:rw,g::r,m::rw,o::-", ""}),
+                         CaseName());
+
+class OutputLink : public InTemporaryFolder {};
+
+// The link goes, whatever its target's permissions, and the target stays.
+TEST_F(OutputLink, LinkNamedCodeIsReplacedNotWrittenThrough) {
+    write_file(folder / "elsewhere.c", "kept");
+    ASSERT_EQ(chmod((folder / "elsewhere.c").c_str(), 0444), 0);
+    std::filesystem::create_symlink("elsewhere.c", folder / "code.c");
+
+    const RunResult result = run_under_umask(folder, "022");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "code.c"));
+    EXPECT_EQ(read_file(folder / "code.c"), one_row_code("x"));
+    EXPECT_EQ(mode_of(folder / "code.c"), 0644);
+    EXPECT_EQ(read_file(folder / "elsewhere.c"), "kept");
+    EXPECT_EQ(mode_of(folder / "elsewhere.c"), 0444);
+}
+
+// One traced system call: its name and the whole line strace wrote for it.
+struct TracedCall {
+    std::string name;
+    std::string line;
+};
+
+std::vector<TracedCall> traced_calls(const std::filesystem::path& trace) {
+    std::vector<TracedCall> calls;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t paren = line.find('(');
+        // Lines such as "+++ exited with 0 +++" are not calls.
+        if (paren != std::string::npos && paren > 0 && std::isalpha(line[0]) != 0) {
+            calls.push_back({line.substr(0, paren), line});
+        }
+    }
+    return calls;
+}
+
+// The name a run gives its temporary file: code.c.tmp<pid>_<n>.
+bool is_temporary_name(const std::string& name) {
+    const std::string prefix = "code.c.tmp";
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return false;
+    }
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t underscore = rest.find('_');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    };
+    return underscore != std::string::npos && digits(rest.substr(0, underscore)) &&
+           digits(rest.substr(underscore + 1));
+}
+
+// The program killed by strace at each of its system calls in turn.
+class KilledRun : public InTemporaryFolder {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        const RunResult found = run_program("/bin/sh", {"sh", "-c", "command -v strace"}, "/");
+        strace = found.output.substr(0, found.output.find('\n'));
+        if (found.status != 0 || strace.empty()) {
+            CANNOT_RUN_HERE("strace");
+        }
+        bin = folder / "bin";
+        std::filesystem::create_directory(bin);
+        program = utf8_path(bin / "bmp2planes");
+        std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+        image = utf8_path(folder / "sprite.bmp");
+        write_file(image, one_row_bitmap());
+    }
+
+    RunResult run_under_strace(const std::vector<std::string>& options) {
+        // A sanitized build's leak check stops the program with ptrace,
+        // which a program already traced cannot allow.
+        std::vector<std::string> arguments{strace, "-qq", "-E", "LSAN_OPTIONS=detect_leaks=0"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.insert(arguments.end(), {"--", program, image});
+        return run_program(strace, arguments, utf8_path(folder));
+    }
+
+    std::string strace, program, image;
+    std::filesystem::path bin;
+};
+
+TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
+    const std::string earlier = one_row_code("earlier");
+    const std::string fresh = one_row_code("sprite");
+    const std::filesystem::path code = bin / "code.c";
+    write_file(code, earlier);
+    // Private: no step of a run may show its text to anyone else.
+    ASSERT_EQ(chmod(code.c_str(), 0600), 0);
+    const std::string trace = utf8_path(folder / "trace");
+    const RunResult traced = run_under_strace({"-o", trace});
+    const std::vector<TracedCall> calls = traced_calls(trace);
+    if (calls.empty()) {
+        CANNOT_RUN_HERE("strace to trace programs");
+    }
+    ASSERT_EQ(traced.status, 0);
+    ASSERT_EQ(read_file(code), fresh);
+
+    // The earlier file goes by one rename, which ext4 and btrfs order after
+    // the new text's data; nothing unlinks it and no exchange of names hides it.
+    std::size_t renames = 0;
+    for (const TracedCall& call : calls) {
+        renames += call.name.compare(0, 6, "rename") == 0 ? 1U : 0U;
+        EXPECT_EQ(call.line.find("RENAME_EXCHANGE"), std::string::npos) << call.line;
+        EXPECT_NE(call.name.compare(0, 6, "unlink"), 0) << call.line;
+    }
+    EXPECT_EQ(renames, 1u);
+
+    std::map<std::string, int> seen;
+    bool kept_earlier = false;
+    bool replaced = false;
+    for (const TracedCall& call : calls) {
+        const std::string when = std::to_string(++seen[call.name]);
+        write_file(code, earlier);
+        const RunResult result = run_under_strace(
+            {"-o", "/dev/null", "-e", "inject=" + call.name + ":signal=SIGKILL:when=" + when});
+        const std::string text = read_file(code);
+        EXPECT_TRUE(text == earlier || text == fresh)
+            << "killed at " << call.name << " #" << when << ": " << text;
+        kept_earlier = kept_earlier || (result.status != 0 && text == earlier);
+        replaced = replaced || text == fresh;
+
+        // A run killed before its rename may leave its temporary file, by name.
+        for (const std::string& name : folder_entries(bin)) {
+            if (name != "bmp2planes" && name != "code.c") {
+                EXPECT_TRUE(is_temporary_name(name)) << name;
+                EXPECT_EQ(mode_of(bin / name) & 077, 0)
+                    << name << " " << std::oct << mode_of(bin / name);
+                std::filesystem::remove(bin / name);
+            }
+        }
+    }
+    EXPECT_TRUE(kept_earlier);
+    EXPECT_TRUE(replaced);
 }
 
 // What someone who may write the folder does between the run's creating its
@@ -320,6 +594,79 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"earlier_list_unreadable", "getxattr,lgetxattr:error=EIO", 0644, "", false},
         FaultCase{"own_list_unreadable", "fgetxattr:error=EIO", 0644, "", false}),
     CaseName());
+
+TEST(FullDevice, WriteFailureIsNoticed) {
+    std::FILE* out = std::fopen("/dev/full", "wb");
+    ASSERT_NE(out, nullptr);
+    PlaneTable table;
+    EXPECT_FALSE(write_text(out, declarations_text("x", ImageSize{32, 128}, table)));
+    (void)std::fclose(out);
+}
+
+// A small file system of its own, mounted for the test; needs root.
+class FullFileSystem : public InTemporaryFolder {
+  protected:
+    void SetUp() override {
+        InTemporaryFolder::SetUp();
+        disk = folder / "disk";
+        std::filesystem::create_directory(disk);
+        if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+            CANNOT_RUN_HERE("the right to mount a file system");
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) {
+            umount(disk.c_str());
+        }
+        InTemporaryFolder::TearDown();
+    }
+    std::filesystem::path disk;
+    bool mounted = false;
+};
+
+TEST_F(FullFileSystem, ReportsFailureAndKeepsEarlierCode) {
+    // The program's folder is the one its path names: a link in the small
+    // file system is enough, and takes no space there.
+    const std::filesystem::path program = disk / "bmp2planes";
+    std::filesystem::create_symlink(BMP2PLANES_PROGRAM, program);
+    write_file(disk / "code.c", "earlier");
+    write_file(folder / "big.bmp", make_bitmap(GreyRows(128, std::vector<std::uint8_t>(32, 0))));
+    {
+        // Fill the disk to its last byte.
+        std::FILE* filler = std::fopen((disk / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size()) {
+        }
+        std::fclose(filler);
+    }
+
+    const RunResult result = run_program(
+        utf8_path(program), {utf8_path(program), utf8_path(folder / "big.bmp")}, utf8_path(folder));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    EXPECT_EQ(read_file(disk / "code.c"), "earlier");
+    EXPECT_EQ(folder_entries(disk), (std::vector<std::string>{"bmp2planes", "code.c", "filler"}));
+}
+
+class FileSizeLimit : public InTemporaryFolder {};
+
+// Under ulimit -f 1 the text of a 32 x 128 sprite is too long to write.
+TEST_F(FileSizeLimit, ReportsFailureAndKeepsEarlierCode) {
+    const std::string program = utf8_path(folder / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    write_file(folder / "code.c", "earlier");
+    write_file(folder / "big.bmp", make_bitmap(GreyRows(128, std::vector<std::uint8_t>(32, 0))));
+
+    const RunResult result = run_program(
+        "/bin/sh", {"sh", "-c", "ulimit -f 1 && exec \"$0\" big.bmp", program}, utf8_path(folder));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
+    EXPECT_EQ(read_file(folder / "code.c"), "earlier");
+    EXPECT_EQ(folder_entries(folder),
+              (std::vector<std::string>{"big.bmp", "bmp2planes", "code.c"}));
+}
 
 class FileSizeLimitAboveText : public InTemporaryFolder {};
 
