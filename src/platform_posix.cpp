@@ -166,38 +166,19 @@ namespace {
 // whole, as sed -i and cp -p do.
 const char* const ACCESS_LIST = "system.posix_acl_access";
 
-// The access list of the file `path` names, not followed if a link: false
-// when it cannot be read, `list` empty when the file has none or its file
-// system keeps none.
-bool read_access_list(const std::string& path, std::string& list) {
+// An access list as `get` reads it, getxattr's way (a size first, then the
+// bytes, again while the list grows between the two): false when it cannot
+// be read, `list` empty when the file has none or its file system keeps
+// none.
+template <typename Get> bool read_list(Get get, std::string& list) {
     list.clear();
     for (;;) {
-        const ssize_t size = lgetxattr(path.c_str(), ACCESS_LIST, nullptr, 0);
+        const ssize_t size = get(nullptr, 0);
         if (size < 0) {
             return errno == ENODATA || errno == ENOTSUP;
         }
         list.resize(static_cast<std::size_t>(size));
-        const ssize_t read = lgetxattr(path.c_str(), ACCESS_LIST, &list[0], list.size());
-        if (read >= 0) {
-            list.resize(static_cast<std::size_t>(read));
-            return true;
-        }
-        if (errno != ERANGE) { // ERANGE: the list grew in between
-            return false;
-        }
-    }
-}
-
-// The same for an open file.
-bool read_open_access_list(int fd, std::string& list) {
-    list.clear();
-    for (;;) {
-        const ssize_t size = fgetxattr(fd, ACCESS_LIST, nullptr, 0);
-        if (size < 0) {
-            return errno == ENODATA || errno == ENOTSUP;
-        }
-        list.resize(static_cast<std::size_t>(size));
-        const ssize_t read = fgetxattr(fd, ACCESS_LIST, &list[0], list.size());
+        const ssize_t read = get(&list[0], list.size());
         if (read >= 0) {
             list.resize(static_cast<std::size_t>(read));
             return true;
@@ -206,6 +187,22 @@ bool read_open_access_list(int fd, std::string& list) {
             return false;
         }
     }
+}
+
+// The access list of the file `path` names, not followed if a link.
+bool read_access_list(const std::string& path, std::string& list) {
+    return read_list(
+        [&path](void* bytes, std::size_t size) {
+            return lgetxattr(path.c_str(), ACCESS_LIST, bytes, size);
+        },
+        list);
+}
+
+// The access list of an open file.
+bool read_open_access_list(int fd, std::string& list) {
+    return read_list(
+        [fd](void* bytes, std::size_t size) { return fgetxattr(fd, ACCESS_LIST, bytes, size); },
+        list);
 }
 
 // The read, write and execute bits that the new file may give, given the
