@@ -128,8 +128,7 @@ WriteOutcome write_declarations(const std::string& program_path, const std::stri
         return WriteOutcome::cannot_write;
     }
     if (!write_text(out, text)) {
-        (void)std::fclose(out);
-        remove_file(temporary_path);
+        discard_file(out, temporary_path);
         return WriteOutcome::cannot_write;
     }
     if (before_replacing != nullptr) {

@@ -62,9 +62,10 @@ NewFile create_new_file(const std::string& path, const std::string& replacing, s
 // those it was created with.
 bool replace_file(std::FILE* file, const std::string& from, const std::string& to);
 
-// Removes the file at `path` where the system lets it. A file that stays is
-// left for the user: on Windows, another program may hold it open.
-void remove_file(const std::string& path);
+// Closes the new file that `file` has open, created at `path`, and removes it
+// where `path` still names that file and the system lets it. A file that
+// stays is left for the user: on Windows, another program may hold it open.
+void discard_file(std::FILE* file, const std::string& path);
 
 // Reads one key press without echo; returns at once when standard input or
 // standard output is not a console or a terminal, where nobody would read the

@@ -298,6 +298,13 @@ bool names_file(const std::string& path, const struct stat& opened) {
            named.st_ino == opened.st_ino;
 }
 
+// Removes the file at `path` while it is still the one `opened` describes.
+void remove_if_still(const std::string& path, const struct stat& opened) {
+    if (names_file(path, opened)) {
+        (void)unlink(path.c_str());
+    }
+}
+
 // Gives the open new file the permissions of a regular file at `to`. An
 // earlier regular file's owner decides about the new one: one they
 // protected from writing stays, and one they kept private stays private;
@@ -333,14 +340,19 @@ bool replace_file(std::FILE* file, const std::string& from, const std::string& t
     if (ready && closed && std::rename(from.c_str(), to.c_str()) == 0) {
         return true;
     }
-    if (known && names_file(from, opened)) {
-        (void)unlink(from.c_str());
+    if (known) {
+        remove_if_still(from, opened);
     }
     return false;
 }
 
-void remove_file(const std::string& path) {
-    (void)std::remove(path.c_str());
+void discard_file(std::FILE* file, const std::string& path) {
+    struct stat opened {};
+    const bool known = fstat(fileno(file), &opened) == 0;
+    (void)std::fclose(file);
+    if (known) {
+        remove_if_still(path, opened);
+    }
 }
 
 namespace {

@@ -273,11 +273,13 @@ bool replace_file(std::FILE* file, const std::string& from, const std::string& t
     if (closed && move_into_place(from, to)) {
         return true;
     }
-    remove_file(from);
+    (void)_wremove(system_path(from).c_str());
     return false;
 }
 
-void remove_file(const std::string& path) {
+// Whoever could put another file at `path` here could as well remove it.
+void discard_file(std::FILE* file, const std::string& path) {
+    (void)std::fclose(file);
     (void)_wremove(system_path(path).c_str());
 }
 

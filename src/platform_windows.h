@@ -11,7 +11,7 @@ std::wstring system_path(const std::string& path);
 
 // How long replacing code.c waits out another program that holds the new
 // file or code.c open (a virus scanner, an indexer, a sync client), in
-// milliseconds; CONTRIBUTING.md says why so long.
+// milliseconds; docs/behaviour.md says why so long.
 constexpr unsigned long REPLACE_RETRY_MS = 2000;
 
 // Called, when set, each time such a hold has refused the rename, before it
