@@ -1,7 +1,9 @@
 # The Linux particulars: the POSIX platform layer, a static program, the man
 # page, the README for Linux users, the usual install layout, and the
 # archive's own flat one with the desktop entry and its icons.
-target_sources(bmp2planes_core PRIVATE src/platform_posix.cpp)
+# The POSIX layer, a file per behaviour.
+target_sources(bmp2planes_core PRIVATE src/posix_streams.cpp src/posix_location.cpp
+                                       src/posix_replace.cpp src/posix_key_wait.cpp)
 
 # A conversion costs little more than starting a process, and a static program
 # starts without the dynamic loader. OFF links the C and C++ runtimes as

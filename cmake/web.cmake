@@ -3,7 +3,8 @@
 # cmake/web-page.cmake writes into the page with its styles and script.
 
 # Emscripten's C library is a POSIX one.
-target_sources(bmp2planes_core PRIVATE src/platform_posix.cpp)
+target_sources(bmp2planes_core PRIVATE src/posix_streams.cpp src/posix_location.cpp
+                                       src/posix_replace.cpp src/posix_key_wait.cpp)
 
 set(page_functions page_bytes_needed page_convert page_text page_width page_height page_d_mask
                    page_l_mask page_unreadable_message page_no_image_message

@@ -6,7 +6,9 @@ if(NOT MINGW)
   message(FATAL_ERROR "The Windows program is built with MinGW-w64 alone: "
                       "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake")
 endif()
-target_sources(bmp2planes_core PRIVATE src/platform_windows.cpp)
+# The Windows layer, a file per behaviour.
+target_sources(bmp2planes_core PRIVATE src/windows_paths.cpp src/windows_location.cpp
+                                       src/windows_replace.cpp src/windows_console_wait.cpp)
 
 # Self-contained executables, the tests' too: no MinGW runtime DLLs beside
 # them, and no link time in the header, so that one commit gives the same

@@ -1,6 +1,6 @@
 // What differs between Windows and POSIX: the argument list, file access by
-// UTF-8 path, the program's own location and the single-key wait. Each
-// platform has one source file implementing this header.
+// UTF-8 path, the program's own location, the replace of code.c and the
+// single-key wait. Each platform implements it in a file per behaviour.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// What the Windows layer shows its tests: the one rule by which it hands a
-// path to the system, and how replacing code.c waits out a held file.
+// What the Windows layer's files share, and show their tests: the one rule by
+// which a path reaches the system, the way back to UTF-8, and how replacing
+// code.c waits out a held file.
 #pragma once
 
 #include <string>
@@ -8,6 +9,9 @@
 // MAX_PATH characters or more is given in the "\\?\" form, which has no such
 // limit; any other path is left as it is.
 std::wstring system_path(const std::string& path);
+
+// A name the system gave as UTF-16, as UTF-8.
+std::string narrow(const wchar_t* wide);
 
 // How long replacing code.c waits out another program that holds the new
 // file or code.c open (a virus scanner, an indexer, a sync client), in

@@ -40,6 +40,6 @@ else
     --extra-arg=-isystem"${mingw_cxx[0]}" --extra-arg=-isystem"${mingw_cxx[0]}/x86_64-w64-mingw32"
 fi
 if [ -n "${skipped:-}" ]; then
-  cannot_run_here "clang-tidy of src/platform_windows.cpp" "$skipped"
+  cannot_run_here "clang-tidy of the Windows layer" "$skipped"
 fi
 echo "clang-tidy: no findings"

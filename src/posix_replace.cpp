@@ -1,0 +1,239 @@
+// Replacing code.c on POSIX: a new file beside it with the earlier file's
+// owner, group, bits and access list, set on the open file, then a rename.
+#include "platform.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+unsigned long process_id() {
+    return static_cast<unsigned long>(getpid());
+}
+
+bool file_size_allowed(std::size_t bytes) {
+    // A write past this limit (ulimit -f) would end the run with SIGXFSZ and
+    // leave the text cut short; asked first, it fails as a full disk does.
+    rlimit limit{};
+    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           bytes <= limit.rlim_cur;
+}
+
+NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file) {
+    // A new code.c gets what touch would give it: the system applies the
+    // umask, or the folder's default access list, to mode 0666. Text meant
+    // for an earlier code.c stays private until replace_file gives it that
+    // file's permissions, as the earlier one may be private.
+    struct stat earlier {};
+    const mode_t mode = lstat(replacing.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)
+                            ? S_IRUSR | S_IWUSR
+                            : 0666;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
+    }
+    file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        close(fd);
+        unlink(path.c_str());
+        return NewFile::failed;
+    }
+    return NewFile::created;
+}
+
+namespace {
+
+// Where Linux keeps a file's access control list, which its own calls copy
+// whole, as sed -i and cp -p do.
+const char* const ACCESS_LIST = "system.posix_acl_access";
+
+// An access list as `get` reads it, getxattr's way (a size first, then the
+// bytes, again while the list grows between the two): false when it cannot
+// be read, `list` empty when the file has none or its file system keeps
+// none.
+template <typename Get> bool read_list(Get get, std::string& list) {
+    list.clear();
+    for (;;) {
+        const ssize_t size = get(nullptr, 0);
+        if (size < 0) {
+            return errno == ENODATA || errno == ENOTSUP;
+        }
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t read = get(&list[0], list.size());
+        if (read >= 0) {
+            list.resize(static_cast<std::size_t>(read));
+            return true;
+        }
+        if (errno != ERANGE) {
+            return false;
+        }
+    }
+}
+
+// The access list of the file `path` names, not followed if a link.
+bool read_access_list(const std::string& path, std::string& list) {
+    return read_list(
+        [&path](void* bytes, std::size_t size) {
+            return lgetxattr(path.c_str(), ACCESS_LIST, bytes, size);
+        },
+        list);
+}
+
+// The access list of an open file.
+bool read_open_access_list(int fd, std::string& list) {
+    return read_list(
+        [fd](void* bytes, std::size_t size) { return fgetxattr(fd, ACCESS_LIST, bytes, size); },
+        list);
+}
+
+// The read, write and execute bits that the new file may give, given the
+// earlier file's and who owns the new one. Whoever the new file no longer
+// counts as its owner or in its group falls into a later class, and gets no
+// more there than they had: a group the system does not let the new file
+// keep loses its bits, and its members, now others, keep no more than the
+// group had; the earlier owner, now in the group or among the others, no
+// more than the owner had.
+mode_t allowed_bits(const struct stat& earlier, const struct stat& now) {
+    mode_t owner = earlier.st_mode & S_IRWXU;
+    mode_t group = earlier.st_mode & S_IRWXG;
+    mode_t other = earlier.st_mode & S_IRWXO;
+    if (now.st_gid != earlier.st_gid) {
+        other &= group >> 3;
+        group = 0;
+    }
+    if (now.st_uid != earlier.st_uid) {
+        group &= owner >> 3;
+        other &= owner >> 6;
+    }
+    return owner | group | other;
+}
+
+// The tags of a stored access list's entries, after its 4-byte version:
+// each entry is a 16-bit tag, 16-bit permissions and a 32-bit id, little
+// endian.
+constexpr unsigned GROUP_ENTRY = 0x04;
+constexpr unsigned MASK_ENTRY = 0x10;
+constexpr unsigned OTHER_ENTRY = 0x20;
+constexpr std::size_t LIST_HEADER = 4;
+constexpr std::size_t LIST_ENTRY = 8;
+
+// `list` with the group's entry and the mask, which bounds every named user
+// and group, limited to the group's bits of `bits`, and the others' entry to
+// theirs.
+std::string limited_list(std::string list, mode_t bits) {
+    for (std::size_t at = LIST_HEADER; at + LIST_ENTRY <= list.size(); at += LIST_ENTRY) {
+        const unsigned tag = static_cast<unsigned char>(list[at]) |
+                             static_cast<unsigned>(static_cast<unsigned char>(list[at + 1])) << 8;
+        unsigned limit = 07;
+        if (tag == GROUP_ENTRY || tag == MASK_ENTRY) {
+            limit = (bits >> 3) & 07;
+        } else if (tag == OTHER_ENTRY) {
+            limit = bits & 07;
+        }
+        list[at + 2] = static_cast<char>(static_cast<unsigned char>(list[at + 2]) & limit);
+    }
+    return list;
+}
+
+// Gives the open new file the owner, group, bits and access list (`list`)
+// of the file `earlier` describes, as far as the system lets it, and tells
+// whether the new file then gives nobody any access the earlier one did not.
+// A call may fail where the file system keeps no permissions (a FAT volume
+// gives every file the same) or the system does not let this user: what
+// the file has afterwards decides. Without a list of its own, any list the
+// new file inherited from its folder goes first, or the bits of its group
+// would become the limit for the users it names.
+bool take_permissions(int fd, const struct stat& earlier, const std::string& list) {
+    struct stat now {};
+    if (fstat(fd, &now) != 0) {
+        return false;
+    }
+    // Root keeps both; another user keeps a group they are a member of.
+    if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
+        if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
+            (void)fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+        }
+        if (fstat(fd, &now) != 0) {
+            return false;
+        }
+    }
+    const mode_t allowed = allowed_bits(earlier, now);
+    const bool same_owners = now.st_uid == earlier.st_uid && now.st_gid == earlier.st_gid;
+    const std::string wanted = list.empty() || same_owners ? list : limited_list(list, allowed);
+    if (!wanted.empty()) {
+        (void)fsetxattr(fd, ACCESS_LIST, wanted.data(), wanted.size(), 0);
+    } else {
+        (void)fremovexattr(fd, ACCESS_LIST);
+        (void)fchmod(fd, allowed);
+    }
+    std::string given;
+    return fstat(fd, &now) == 0 && (now.st_mode & ~allowed & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0 &&
+           read_open_access_list(fd, given) && (given.empty() || given == wanted);
+}
+
+// Whether `path` still names the file that `opened` describes: whoever may
+// write the folder may have put another file or a link there.
+bool names_file(const std::string& path, const struct stat& opened) {
+    struct stat named {};
+    return lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+// Removes the file at `path` while it is still the one `opened` describes.
+void remove_if_still(const std::string& path, const struct stat& opened) {
+    if (names_file(path, opened)) {
+        (void)unlink(path.c_str());
+    }
+}
+
+// Gives the open new file the permissions of a regular file at `to`. An
+// earlier regular file's owner decides about the new one: one they
+// protected from writing stays, and one they kept private stays private;
+// one that cannot be given the earlier one's permissions replaces nothing.
+// A symbolic link named `to` is replaced, not followed, so neither its bits
+// nor its target's count, and the new file keeps those it was created with.
+bool take_earlier_permissions(int fd, const std::string& to) {
+    struct stat earlier {};
+    if (lstat(to.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+        return true;
+    }
+    std::string list;
+    return (earlier.st_mode & S_IWUSR) != 0 && read_access_list(to, list) &&
+           take_permissions(fd, earlier, list);
+}
+
+} // namespace
+
+bool replace_file(std::FILE* file, const std::string& from, const std::string& to) {
+    const int fd = fileno(file);
+    struct stat opened {};
+    const bool known = fstat(fd, &opened) == 0;
+    // Nothing is done by name to `from` but the rename, or after a failure
+    // its removal while it is still the run's own: a link or another file
+    // that someone who may write the folder put in its place is never
+    // touched. They can still do so between the check and the rename, but
+    // could as well replace `to` itself.
+    const bool ready = known && take_earlier_permissions(fd, to) && names_file(from, opened);
+    const bool closed = std::fclose(file) == 0;
+    // A rename that replaces a file makes ext4 and btrfs write the new
+    // file's data before the new name: after a power cut code.c holds one
+    // run's text, not an empty file.
+    if (ready && closed && std::rename(from.c_str(), to.c_str()) == 0) {
+        return true;
+    }
+    if (known) {
+        remove_if_still(from, opened);
+    }
+    return false;
+}
+
+void discard_file(std::FILE* file, const std::string& path) {
+    struct stat opened {};
+    const bool known = fstat(fileno(file), &opened) == 0;
+    (void)std::fclose(file);
+    if (known) {
+        remove_if_still(path, opened);
+    }
+}
