@@ -1,5 +1,5 @@
 // Images that only stream in, through a pipe or a named pipe, read as files do.
-#include "support/run_program.h"
+#include "support/program_copy.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -51,8 +51,7 @@ std::vector<StreamCase> stream_cases() {
 class FromStream : public InTemporaryFolder, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(FromStream, ReadsLikeAFile) {
-    const std::string program = utf8_path(folder / "bmp2planes");
-    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    const std::string program = utf8_path(copy_program(folder));
     write_file(folder / "image.bmp", GetParam().bytes);
 
     const RunResult result =
