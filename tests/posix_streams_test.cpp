@@ -40,6 +40,11 @@ std::vector<StreamCase> stream_cases() {
          tall_code("stdin")},
         {"named_pipe", "mkfifo sprite.bmp && { cat image.bmp >sprite.bmp & } && \"$0\" sprite.bmp",
          tall, "", tall_code("sprite")},
+        // The writer keeps the pipe open after the image: a reader that
+        // asked for more than the image's bytes would wait for it.
+        {"pipe_held_open_after_the_image",
+         "exec 2>/dev/null; \"$0\" /dev/stdin < <(cat image.bmp; sleep 20)", tall, "",
+         tall_code("stdin")},
         {"pipe_ends_inside_pixels", "cat image.bmp | \"$0\" /dev/stdin",
          tall.substr(0, tall.size() - 1), "WEIRD COLOR", "<missing>"},
         // It opens as a file; its first read, at address 0, fails.
