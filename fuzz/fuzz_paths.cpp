@@ -3,20 +3,10 @@
 // checks what the two results must have together: the folder ends where the
 // path's last name begins, and the stem is that name up to its first dot.
 #include "declarations_writer.h"
+#include "require.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 // The input is the separators, a NUL, then the path, which never holds a NUL.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

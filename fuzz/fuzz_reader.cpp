@@ -3,20 +3,10 @@
 // above the width. The bytes the file step reads, as bitmap_bytes_needed
 // counts them, fit its buffer and give the same outcome as the whole file.
 #include "bitmap_reader.h"
+#include "require.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ImageSize image_size;
