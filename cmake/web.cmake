@@ -1,10 +1,7 @@
-# The page, bmp2planes.html: the reader and writer compiled by Emscripten
-# with the page's entry, src/page_main.cpp, into one script, which
-# cmake/web-page.cmake writes into the page with its styles and script.
-
-# Emscripten's C library is a POSIX one.
-target_sources(bmp2planes_core PRIVATE src/posix_streams.cpp src/posix_location.cpp
-                                       src/posix_replace.cpp src/posix_key_wait.cpp)
+# The page, bmp2planes.html: the reader's checks and the declarations' text
+# compiled by Emscripten with the page's entry, src/page_main.cpp, into one
+# script, which cmake/web-page.cmake writes into the page with its styles and
+# script. No file step and no platform layer: the page hands over bytes.
 
 set(page_functions page_bytes_needed page_convert page_text page_width page_height page_d_mask
                    page_l_mask page_unreadable_message page_no_image_message
@@ -13,7 +10,7 @@ list(TRANSFORM page_functions PREPEND _)
 list(JOIN page_functions , page_functions)
 
 add_executable(bmp2planes_module src/page_main.cpp)
-target_link_libraries(bmp2planes_module PRIVATE bmp2planes_core bmp2planes_warnings)
+target_link_libraries(bmp2planes_module PRIVATE bmp2planes_pure bmp2planes_warnings)
 set_target_properties(bmp2planes_module PROPERTIES SUFFIX .js)
 # One script with the WebAssembly inside it, which the page calls through
 # the functions above; its memory is fixed, as the largest image is small.

@@ -2,10 +2,10 @@
 // writer's text, and checks its shape: two declarations split by one
 // CR LF, each with one element per row in the width's format.
 #include "declarations_writer.h"
+#include "require.h"
 
 #include <cctype>
 #include <cstdint>
-#include <cstdlib>
 #include <iterator>
 #include <string>
 
@@ -30,12 +30,6 @@ std::uint32_t take_u32(Input& input) {
         value |= static_cast<std::uint32_t>(take_byte(input)) << shift;
     }
     return value;
-}
-
-void require(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
 }
 
 bool holds_at(const std::string& text, std::size_t at, const std::string& part) {

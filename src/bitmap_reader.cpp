@@ -2,8 +2,6 @@
 // the first check that fails decides the outcome.
 #include "bitmap_reader.h"
 
-#include "platform.h"
-
 namespace {
 
 struct GreyClass {
@@ -28,13 +26,8 @@ const GreyClass* grey_class_of(int grey) {
     return nullptr;
 }
 
-// The blue, green and red channels of a 24-bit pixel, as the file stores them.
-struct Pixel {
-    unsigned char blue;
-    unsigned char green;
-    unsigned char red;
-};
-static_assert(sizeof(Pixel) == 3, "pixels are read straight from the file");
+// A pixel is three bytes, blue, green and red.
+constexpr std::size_t PIXEL_BYTES = 3;
 
 // Little-endian.
 std::uint32_t u32_at(const unsigned char* bytes) {
@@ -43,14 +36,14 @@ std::uint32_t u32_at(const unsigned char* bytes) {
 }
 
 // False when a pixel's channels differ.
-bool sort_row(const Pixel* pixels, std::uint32_t width, PlaneRow& row) {
+bool sort_row(const unsigned char* pixels, std::uint32_t width, PlaneRow& row) {
     PlaneRow masks;
     for (std::uint32_t column = 0; column < width; ++column) {
-        const Pixel& pixel = pixels[column];
-        if (pixel.green != pixel.blue || pixel.red != pixel.blue) {
+        const unsigned char* pixel = pixels + PIXEL_BYTES * column;
+        if (pixel[1] != pixel[0] || pixel[2] != pixel[0]) {
             return false;
         }
-        const GreyClass* grey_class = grey_class_of(pixel.blue);
+        const GreyClass* grey_class = grey_class_of(pixel[0]);
         if (grey_class != nullptr) {
             // The leftmost pixel is bit width - 1 of each mask.
             const std::uint32_t bit = std::uint32_t{1} << (width - 1 - column);
@@ -62,64 +55,60 @@ bool sort_row(const Pixel* pixels, std::uint32_t width, PlaneRow& row) {
     return true;
 }
 
-} // namespace
-
-// The file is read forward only, in two blocks: the header, then exactly the
-// pixel data. A pipe reads like a file, and a block that ends early is where
-// the file ended, unless the stream says that reading failed: then the
-// image could not be read at all, whatever its bytes so far.
-ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& table) {
-    unsigned char header[PIXEL_DATA_OFFSET];
-    const std::size_t header_length = std::fread(header, 1, sizeof header, image);
-    if (std::ferror(image) != 0) {
-        return ReadOutcome::cannot_open;
-    }
-    if (header_length < 2 || header[0] != 'B' || header[1] != 'M') {
+// The first checks, on the header alone; `ok` when its size is accepted.
+// Only the signature, the width and the height are read: a file saved with
+// a palette, 32 bits or a larger header then meets the pixel check, and gets
+// the message the READMEs give for it (docs/behaviour.md).
+ReadOutcome check_header(const unsigned char* bytes, std::size_t length, ImageSize& size) {
+    if (length < 2 || bytes[0] != 'B' || bytes[1] != 'M') {
         return ReadOutcome::not_a_bitmap;
     }
-
-    if (header_length < SIZE_OFFSET + 8) {
+    if (length < SIZE_OFFSET + 8) {
         return ReadOutcome::bad_size;
     }
-    size.width = u32_at(header + SIZE_OFFSET);
-    size.height = u32_at(header + SIZE_OFFSET + 4);
+    size.width = u32_at(bytes + SIZE_OFFSET);
+    size.height = u32_at(bytes + SIZE_OFFSET + 4);
     if (width_format_for(size.width) == nullptr || size.height > MAX_ROWS) {
         return ReadOutcome::bad_size;
-    }
-
-    // Nothing after the last pixel is asked for. A file that ended inside
-    // the header has no pixel data, which only matters when rows are due.
-    // The widest image fills the buffer.
-    Pixel pixels[WIDEST * MAX_ROWS];
-    const std::size_t pixel_count = std::size_t{size.width} * size.height;
-    const std::size_t pixels_read =
-        header_length < sizeof header ? 0 : std::fread(pixels, sizeof(Pixel), pixel_count, image);
-    if (std::ferror(image) != 0) {
-        return ReadOutcome::cannot_open;
-    }
-    if (pixels_read != pixel_count) {
-        return ReadOutcome::weird_color;
-    }
-
-    // Rows are stored bottom row first.
-    for (std::uint32_t k = 1; k <= size.height; ++k) {
-        if (!sort_row(pixels + std::size_t{size.width} * (k - 1), size.width,
-                      table.rows[size.height - k])) {
-            return ReadOutcome::weird_color;
-        }
     }
     return ReadOutcome::ok;
 }
 
-ReadOutcome read_bitmap(const std::string& path, ImageSize& size, PlaneTable& table) {
-    std::FILE* image = open_for_reading(path);
-    if (image == nullptr) {
-        return ReadOutcome::cannot_open;
+std::size_t pixel_data_bytes(const ImageSize& size) {
+    return PIXEL_BYTES * size.width * size.height;
+}
+
+} // namespace
+
+std::size_t bitmap_bytes_needed(const unsigned char* bytes, std::size_t length) {
+    ImageSize size;
+    if (length < PIXEL_DATA_OFFSET || check_header(bytes, length, size) != ReadOutcome::ok) {
+        return length;
     }
-    const ReadOutcome outcome = read_bitmap_stream(image, size, table);
-    // Closed before any message and its wait, so that a pipe's writer or a
-    // program saving the image is not held until the key; closing a stream
-    // that was only read loses nothing.
-    (void)std::fclose(image);
-    return outcome;
+    return PIXEL_DATA_OFFSET + pixel_data_bytes(size);
+}
+
+ReadOutcome read_bitmap_bytes(const unsigned char* bytes, std::size_t length, ImageSize& size,
+                              PlaneTable& table) {
+    const ReadOutcome header = check_header(bytes, length, size);
+    if (header != ReadOutcome::ok) {
+        return header;
+    }
+    // A file that ended inside the header has no pixel data, which only
+    // matters when rows are due.
+    const std::size_t pixel_bytes = pixel_data_bytes(size);
+    if (pixel_bytes > 0 && length < PIXEL_DATA_OFFSET + pixel_bytes) {
+        return ReadOutcome::weird_color;
+    }
+
+    // Rows are stored bottom row first: stored row k is row height - 1 - k
+    // of the picture.
+    const std::size_t row_bytes = PIXEL_BYTES * size.width;
+    for (std::uint32_t k = 0; k < size.height; ++k) {
+        if (!sort_row(bytes + PIXEL_DATA_OFFSET + row_bytes * k, size.width,
+                      table.rows[size.height - 1 - k])) {
+            return ReadOutcome::weird_color;
+        }
+    }
+    return ReadOutcome::ok;
 }

@@ -1,15 +1,22 @@
-// Reads a small grey 24-bit bitmap and sorts its pixels into the D and L
-// planes.
+// Checks a small grey 24-bit bitmap, given as its bytes, and sorts its
+// pixels into the D and L planes. Nothing here touches a file.
 #pragma once
 
 #include "planes.h"
 
-#include <cstdio>
-#include <string>
+#include <cstddef>
 
-// Opens the image at `path`, checks and reads it, and closes it again. On
-// `ok`, `size` and `table` are complete; otherwise they are not to be used.
-ReadOutcome read_bitmap(const std::string& path, ImageSize& size, PlaneTable& table);
+// The most of a file the checks ever look at: the header and the pixels of
+// the largest accepted image.
+constexpr std::size_t MAX_BITMAP_BYTES = PIXEL_DATA_OFFSET + std::size_t{3} * WIDEST * MAX_ROWS;
 
-// The same checks on an open stream, which stays open.
-ReadOutcome read_bitmap_stream(std::FILE* image, ImageSize& size, PlaneTable& table);
+// How many bytes from the file's start the checks look at, given its first
+// `length` bytes, all of the header that there is: the header and exactly
+// the pixels its size calls for, or `length` when the checks need no more.
+std::size_t bitmap_bytes_needed(const unsigned char* bytes, std::size_t length);
+
+// Checks the file's first `length` bytes, where a file ends that has no
+// more, and sorts its pixels. On `ok`, `size` and `table` are complete;
+// otherwise they are not to be used. Bytes after the last pixel are ignored.
+ReadOutcome read_bitmap_bytes(const unsigned char* bytes, std::size_t length, ImageSize& size,
+                              PlaneTable& table);

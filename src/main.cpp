@@ -1,7 +1,7 @@
 // bmp2planes: converts the one bitmap given on the command line into the C
 // declarations of its two planes, written to code.c beside the program.
-#include "bitmap_reader.h"
-#include "declarations_writer.h"
+#include "code_file.h"
+#include "image_file.h"
 #include "messages.h"
 #include "planes.h"
 #include "platform.h"
@@ -25,7 +25,9 @@ int finish(const char* message, int status) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = program_arguments(argc, argv);
     if (arguments.size() != 2) {
-        return finish(arguments.size() == 1 ? NO_IMAGE : TOO_MANY_IMAGES, 0);
+        const UsageOutcome usage =
+            arguments.size() == 1 ? UsageOutcome::no_image : UsageOutcome::too_many_images;
+        return finish(message_for(usage), 0);
     }
     const std::string& program_path = arguments[0];
     const std::string& image_path = arguments[1];

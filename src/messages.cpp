@@ -1,10 +1,18 @@
 // Each outcome's message, as packaging/messages.txt explains it to users.
 #include "messages.h"
 
-const char* const NO_IMAGE = "Drag and drop a bitmap image over this program";
-const char* const TOO_MANY_IMAGES = "Only one image at a time";
+// Each is a switch without a default: -Wswitch names an outcome left without
+// a message.
+const char* message_for(UsageOutcome outcome) {
+    switch (outcome) {
+    case UsageOutcome::no_image:
+        return "Drag and drop a bitmap image over this program";
+    case UsageOutcome::too_many_images:
+        return "Only one image at a time";
+    }
+    return "";
+}
 
-// A switch without a default: -Wswitch names an outcome left without a message.
 const char* message_for(ReadOutcome outcome) {
     switch (outcome) {
     case ReadOutcome::ok:

@@ -4,9 +4,7 @@
 
 #include "planes.h"
 
-extern const char* const NO_IMAGE;
-extern const char* const TOO_MANY_IMAGES;
-
 // "" for ok.
 const char* message_for(ReadOutcome outcome);
 const char* message_for(WriteOutcome outcome);
+const char* message_for(UsageOutcome outcome);

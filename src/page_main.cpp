@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -28,29 +27,20 @@ extern "C" {
 // How much of a file the reader can ask for: the header and the pixels of
 // the largest accepted image. The page reads no more of any file.
 std::size_t page_bytes_needed() {
-    return PIXEL_DATA_OFFSET + std::size_t{3} * WIDEST * MAX_ROWS;
+    return MAX_BITMAP_BYTES;
 }
 
 // Converts `length` bytes of the file called `name` (UTF-8, no folder).
-// Returns the message, "" when it converted. The bytes go through a
-// temporary file, so the reader meets a stream just as it meets a file.
+// Returns the message, "" when it converted.
 const char* page_convert(const char* name, const unsigned char* bytes, std::size_t length) {
     last = Conversion{};
-    std::FILE* image = std::tmpfile();
-    if (image == nullptr || std::fwrite(bytes, 1, length, image) != length ||
-        std::fseek(image, 0, SEEK_SET) != 0) {
-        if (image != nullptr) {
-            (void)std::fclose(image);
-        }
-        return message_for(ReadOutcome::cannot_open);
-    }
-    const ReadOutcome outcome = read_bitmap_stream(image, last.size, last.table);
-    (void)std::fclose(image);
+    const ReadOutcome outcome = read_bitmap_bytes(bytes, length, last.size, last.table);
     if (outcome != ReadOutcome::ok) {
         last = Conversion{};
         return message_for(outcome);
     }
-    last.text = declarations_text(symbol_stem(name), last.size, last.table);
+    // A browser's file name holds no folder; it is read as a POSIX name.
+    last.text = declarations_text(symbol_stem(name, "/"), last.size, last.table);
     return "";
 }
 
@@ -80,11 +70,11 @@ const char* page_unreadable_message() {
 }
 
 const char* page_no_image_message() {
-    return NO_IMAGE;
+    return message_for(UsageOutcome::no_image);
 }
 
 const char* page_too_many_message() {
-    return TOO_MANY_IMAGES;
+    return message_for(UsageOutcome::too_many_images);
 }
 
 } // extern "C"

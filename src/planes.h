@@ -25,17 +25,8 @@ inline constexpr WidthFormat WIDTH_FORMATS[] = {
     {32, "unsigned long", 8},
 };
 
-// The largest accepted width, whatever the table's order: it sizes the
-// reader's buffer of pixels.
-constexpr std::uint32_t widest_width() {
-    std::uint32_t widest = 0;
-    for (const WidthFormat& format : WIDTH_FORMATS) {
-        widest = format.width > widest ? format.width : widest;
-    }
-    return widest;
-}
-
-inline constexpr std::uint32_t WIDEST = widest_width();
+// The largest accepted width: it sizes the reader's buffer of pixels.
+inline constexpr std::uint32_t WIDEST = 32;
 static_assert(WIDEST <= std::numeric_limits<std::uint32_t>::digits, "a row fills at most a mask");
 
 // The format of an accepted width; nullptr for any other.
@@ -47,6 +38,19 @@ constexpr const WidthFormat* width_format_for(std::uint32_t width) {
     }
     return nullptr;
 }
+
+// Whether `width` is accepted and no accepted width is wider.
+constexpr bool is_widest(std::uint32_t width) {
+    bool accepted = false;
+    for (const WidthFormat& format : WIDTH_FORMATS) {
+        if (format.width > width) {
+            return false;
+        }
+        accepted = accepted || format.width == width;
+    }
+    return accepted;
+}
+static_assert(is_widest(WIDEST), "WIDEST is the widest width in WIDTH_FORMATS");
 
 struct ImageSize {
     std::uint32_t width = 0;  // one of WIDTH_FORMATS
@@ -67,3 +71,6 @@ struct PlaneTable {
 enum class ReadOutcome { ok, not_a_bitmap, bad_size, weird_color, cannot_open };
 
 enum class WriteOutcome { ok, cannot_write };
+
+// Why a run given other than one image converts nothing.
+enum class UsageOutcome { no_image, too_many_images };

@@ -1,5 +1,7 @@
-// The reader's checks, their order, and how pixels land in the two planes.
+// The reader's checks, their order, and how pixels land in the two planes,
+// on files and on the bytes the page hands over.
 #include "bitmap_reader.h"
+#include "image_file.h"
 
 #include "support/test_files.h"
 
@@ -71,11 +73,15 @@ class ReaderOutcome : public InTemporaryFolder,
                       public ::testing::WithParamInterface<OutcomeCase> {};
 
 TEST_P(ReaderOutcome, FirstFailingCheckDecides) {
+    const std::string& bytes = GetParam().bytes;
     const auto path = folder / "image.bmp";
-    write_file(path, GetParam().bytes);
+    write_file(path, bytes);
     ImageSize size;
     PlaneTable table;
     EXPECT_EQ(read_bitmap(utf8_path(path), size, table), GetParam().expected);
+    EXPECT_EQ(read_bitmap_bytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                                size, table),
+              GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ReaderOutcome, ::testing::ValuesIn(outcome_cases()), CaseName());

@@ -1,7 +1,6 @@
 // The exact text of code.c, the names it gives the arrays, and where it goes.
+#include "code_file.h"
 #include "declarations_writer.h"
-
-#include "platform.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -30,36 +29,41 @@ TextCase fullest_case() {
             {32, 128},
             std::vector<PlaneRow>(128, PlaneRow{0xFFFFFFFF, 0x01234567}),
             stem,
-            expected_code("unsigned long", stem, repeated("0xffffffff", 128),
-                          repeated("0x01234567", 128))};
+            "unsigned long SD" + stem + "[]={" + repeated("0xffffffff", 128) +
+                "};\r\nunsigned long SL" + stem + "[]={" + repeated("0x01234567", 128) + "};"};
 }
 
 std::vector<TextCase> text_cases() {
     return {
         fullest_case(),
         {"arrow", {8, 2}, {{0xC0, 0xC0}, {0x80, 0x01}}, "arrow", arrow_code()},
-        {"no_rows", {8, 0}, {}, "x", expected_code("unsigned char", "x", "", "")},
+        {"no_rows", {8, 0}, {}, "x", "unsigned char SDx[]={};\r\nunsigned char SLx[]={};"},
         {"one_row",
          {8, 1},
          {{0x0F, 0xF0}},
          "a",
-         expected_code("unsigned char", "a", "0x0f", "0xf0")},
+         "unsigned char SDa[]={0x0f};\r\nunsigned char SLa[]={0xf0};"},
         {"width_16",
          {16, 1},
          {{0x8001, 0x8001}},
          "w",
-         expected_code("unsigned short", "w", "0x8001", "0x8001")},
+         "unsigned short SDw[]={0x8001};\r\nunsigned short SLw[]={0x8001};"},
         {"width_32",
          {32, 2},
          {{0x00000001, 0x80000000}, {0xABCDEF12, 0}},
          "l",
-         expected_code("unsigned long", "l", "0x00000001,0xabcdef12", "0x80000000,0x00000000")},
+         "unsigned long SDl[]={0x00000001,0xabcdef12};\r\n"
+         "unsigned long SLl[]={0x80000000,0x00000000};"},
         {"stem_kept_as_is",
          {8, 1},
          {{0, 0}},
          "my sprite-2",
-         expected_code("unsigned char", "my sprite-2", "0x00", "0x00")},
-        {"empty_stem", {8, 1}, {{1, 2}}, "", expected_code("unsigned char", "", "0x01", "0x02")},
+         "unsigned char SDmy sprite-2[]={0x00};\r\nunsigned char SLmy sprite-2[]={0x00};"},
+        {"empty_stem",
+         {8, 1},
+         {{1, 2}},
+         "",
+         "unsigned char SD[]={0x01};\r\nunsigned char SL[]={0x02};"},
     };
 }
 
@@ -173,7 +177,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StemCase{"no_extension_in_dotted_folder", "my.art/noext", "noext"},
                       StemCase{"leading_dot", "art/.hidden.bmp", ""},
                       StemCase{"space_and_hyphen", "a b-c.bmp", "a b-c"},
-                      StemCase{"no_dot_at_all", "plain", "plain"}),
+                      StemCase{"no_dot_at_all", "plain", "plain"},
+                      StemCase{"long_path_never_cut",
+                               "/" + std::string(300, 'f') + "/" + std::string(300, 'g') + "/" +
+                                   std::string(400, 's') + ".bmp",
+                               std::string(400, 's')}),
     CaseName());
 
 TEST(OutputPath, IsBesideTheProgram) {
@@ -195,7 +203,6 @@ TEST(OutputPath, NameFoundNowhereIsBesideTheRunningExecutable) {
 TEST(OutputPath, LongPathIsNeverCut) {
     const std::string folder = "/" + std::string(300, 'f') + "/" + std::string(300, 'g') + "/";
     EXPECT_EQ(output_path_for(folder + "bmp2planes"), folder + "code.c");
-    EXPECT_EQ(symbol_stem(folder + std::string(400, 's') + ".bmp"), std::string(400, 's'));
 }
 
 } // namespace

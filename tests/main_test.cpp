@@ -1,6 +1,6 @@
 // The program end to end: a copy of the built program in a folder of its own,
 // run on real files the way a user or a script runs it.
-#include "support/run_program.h"
+#include "support/program_copy.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -28,16 +28,13 @@ class Program : public InTemporaryFolder {
         fs::create_directories(bin);
         fs::create_directories(art);
         fs::create_directories(work);
-        program = bin / fs::path(BMP2PLANES_PROGRAM).filename();
-        fs::copy_file(BMP2PLANES_PROGRAM, program);
+        program = copy_program(bin);
         write_file(art / "arrow.bmp", arrow_bitmap());
     }
 
     // Runs the program by its full path, as a shell or a drop onto its icon does.
     RunResult run(const std::vector<std::string>& images, Input input = Input::none) {
-        std::vector<std::string> arguments{utf8_path(program)};
-        arguments.insert(arguments.end(), images.begin(), images.end());
-        return run_program(utf8_path(program), arguments, utf8_path(work), input);
+        return run_on_images(program, images, work, input);
     }
 
     std::string image(const char* name) {
@@ -102,9 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "three", {"arrow.bmp", "a.bmp", "b.bmp"}, "Only one image at a time"}),
     CaseName());
 
+enum class Image { file, folder, missing };
+
 struct RejectCase {
     const char* name;
-    std::string bytes; // empty: the image is a folder
+    Image image;
+    std::string bytes; // the file's
     const char* message;
 };
 
@@ -112,9 +112,9 @@ class Rejected : public Program, public ::testing::WithParamInterface<RejectCase
 
 TEST_P(Rejected, PrintsMessageFailsAndKeepsEarlierCode) {
     write_file(bin / "code.c", "earlier");
-    if (GetParam().bytes.empty()) {
+    if (GetParam().image == Image::folder) {
         fs::create_directory(art / "image.bmp");
-    } else {
+    } else if (GetParam().image == Image::file) {
         write_file(art / "image.bmp", GetParam().bytes);
     }
     // A silent pipe as input: a script must never be left waiting for a key.
@@ -128,11 +128,12 @@ TEST_P(Rejected, PrintsMessageFailsAndKeepsEarlierCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Images, Rejected,
-    ::testing::Values(RejectCase{"not_a_bitmap", "PNG...", "NOT A BITMAP"},
-                      RejectCase{"bad_size", bitmap_header(24, 1), "WIDTH OR HEIGHT"},
-                      RejectCase{"weird_color", bitmap_header(8, 1) + "\x01\x01\x02",
+    ::testing::Values(RejectCase{"not_a_bitmap", Image::file, "PNG...", "NOT A BITMAP"},
+                      RejectCase{"bad_size", Image::file, bitmap_header(24, 1), "WIDTH OR HEIGHT"},
+                      RejectCase{"weird_color", Image::file, bitmap_header(8, 1) + "\x01\x01\x02",
                                  "WEIRD COLOR"},
-                      RejectCase{"folder", "", "CANNOT OPEN IMAGE"}),
+                      RejectCase{"folder", Image::folder, "", "CANNOT OPEN IMAGE"},
+                      RejectCase{"missing", Image::missing, "", "CANNOT OPEN IMAGE"}),
     CaseName());
 
 // The arrow as image programs save it (tests/fixtures/make-fixtures.sh): the
@@ -181,12 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
                       rejected("gimp_grey", "gimp-grey.bmp", "WEIRD COLOR"),
                       rejected("gimp_rgb888", "gimp-rgb888.bmp", "WEIRD COLOR")),
     CaseName());
-
-TEST_F(Program, MissingImageCannotBeOpened) {
-    const RunResult result = run({image("missing.bmp")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "CANNOT OPEN IMAGE");
-}
 
 TEST_F(Program, UnwritableOutputIsReportedAndLeavesNothingBehind) {
     // Permissions do not stop every user; a folder in the way stops anyone.

@@ -1,5 +1,5 @@
 // Where code.c goes on POSIX: beside the program, however deep and however started.
-#include "declarations_writer.h"
+#include "code_file.h"
 #include "support/cannot_run_here.h"
 #include "support/run_program.h"
 #include "support/test_files.h"

@@ -1,5 +1,5 @@
 // Images that only stream in, through a pipe or a named pipe, read as files do.
-#include "support/run_program.h"
+#include "support/program_copy.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +40,11 @@ std::vector<StreamCase> stream_cases() {
          tall_code("stdin")},
         {"named_pipe", "mkfifo sprite.bmp && { cat image.bmp >sprite.bmp & } && \"$0\" sprite.bmp",
          tall, "", tall_code("sprite")},
+        // The writer keeps the pipe open after the image: a reader that
+        // asked for more than the image's bytes would wait for it.
+        {"pipe_held_open_after_the_image",
+         "exec 2>/dev/null; \"$0\" /dev/stdin < <(cat image.bmp; sleep 20)", tall, "",
+         tall_code("stdin")},
         {"pipe_ends_inside_pixels", "cat image.bmp | \"$0\" /dev/stdin",
          tall.substr(0, tall.size() - 1), "WEIRD COLOR", "<missing>"},
         // It opens as a file; its first read, at address 0, fails.
@@ -51,8 +56,7 @@ std::vector<StreamCase> stream_cases() {
 class FromStream : public InTemporaryFolder, public ::testing::WithParamInterface<StreamCase> {};
 
 TEST_P(FromStream, ReadsLikeAFile) {
-    const std::string program = utf8_path(folder / "bmp2planes");
-    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    const std::string program = utf8_path(copy_program(folder));
     write_file(folder / "image.bmp", GetParam().bytes);
 
     const RunResult result =

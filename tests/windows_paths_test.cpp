@@ -1,5 +1,5 @@
 // Windows paths: either slash, a drive's colon and a share, and the long form past MAX_PATH.
-#include "declarations_writer.h"
+#include "code_file.h"
 #include "platform_windows.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
