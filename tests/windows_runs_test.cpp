@@ -12,43 +12,69 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST_F(WindowsProgram, WildcardMatchingOneFileConvertsIt) {
-    add_image("only.bmp");
-    const RunResult result = run({"*.bmp"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(read_file(folder / "code.c"), one_row_code("only"));
-}
+// How a run names its image: as typed, by its full path, or by its full
+// path with a drive letter and backslashes, as Explorer hands it over.
+enum class Naming { as_typed, full_path, drive_and_backslashes };
 
-TEST_F(WindowsProgram, WildcardMatchingTwoFilesIsTooMany) {
-    add_image("one.bmp");
-    add_image("two.bmp");
-    const RunResult result = run({"*.bmp"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "Only one image at a time");
-    EXPECT_EQ(read_file(folder / "code.c"), "<missing>");
-}
+struct RunCase {
+    const char* name;
+    std::vector<std::string> images; // UTF-8 names, in art/
+    std::string argument;
+    Naming naming;
+    std::string output;
+    std::string stem; // "" when no code.c is written
+};
 
-TEST_F(WindowsProgram, NameBeyondAnsiCodePageConverts) {
-    const std::string name = "fl\xC3\xA8"
-                             "che-\xE2\x9C\x93";
-    add_image(fs::u8path(name + ".bmp"));
-    const RunResult result = run({utf8_path(art / fs::u8path(name + ".bmp"))});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.output, "");
-    EXPECT_EQ(read_file(folder / "code.c"), one_row_code(name));
-}
+class Run : public WindowsProgram, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_F(WindowsProgram, DriveLetterPathWithBackslashes) {
-    add_image("drive.bmp");
-    std::string image = utf8_path(fs::absolute(art / "drive.bmp"));
-    for (char& c : image) {
-        c = c == '/' ? '\\' : c;
+TEST_P(Run, GivesItsMessageAndCode) {
+    for (const std::string& image : GetParam().images) {
+        add_image(fs::u8path(image));
     }
-    ASSERT_EQ(image[1], ':');
-    EXPECT_EQ(run({image}).status, 0);
-    EXPECT_EQ(read_file(folder / "code.c"), one_row_code("drive"));
+    std::string argument = GetParam().argument;
+    if (GetParam().naming != Naming::as_typed) {
+        argument = utf8_path(fs::absolute(art / fs::u8path(argument)));
+    }
+    if (GetParam().naming == Naming::drive_and_backslashes) {
+        for (char& c : argument) {
+            c = c == '/' ? '\\' : c;
+        }
+        ASSERT_EQ(argument[1], ':');
+    }
+    const RunResult result = run({argument});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.output, GetParam().output);
+    EXPECT_EQ(read_file(folder / "code.c"),
+              GetParam().stem.empty() ? "<missing>" : one_row_code(GetParam().stem));
 }
+
+const std::string BEYOND_ANSI = "fl\xC3\xA8"
+                                "che-\xE2\x9C\x93";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Run,
+    ::testing::Values(
+        // Wildcards are expanded at start-up, as cmd leaves them to the program.
+        RunCase{"wildcard_matching_one_file", {"only.bmp"}, "*.bmp", Naming::as_typed, "", "only"},
+        RunCase{"wildcard_matching_two_files",
+                {"one.bmp", "two.bmp"},
+                "*.bmp",
+                Naming::as_typed,
+                "Only one image at a time",
+                ""},
+        RunCase{"name_beyond_ansi_code_page",
+                {BEYOND_ANSI + ".bmp"},
+                BEYOND_ANSI + ".bmp",
+                Naming::full_path,
+                "",
+                BEYOND_ANSI},
+        RunCase{"drive_letter_and_backslashes",
+                {"drive.bmp"},
+                "drive.bmp",
+                Naming::drive_and_backslashes,
+                "",
+                "drive"}),
+    CaseName());
 
 // An image named on the command line as a user may name it, from its own
 // folder.

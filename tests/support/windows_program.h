@@ -2,6 +2,7 @@
 // images it is run on from there.
 #pragma once
 
+#include "support/program_copy.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -13,8 +14,7 @@ class WindowsProgram : public InTemporaryFolder {
   protected:
     void SetUp() override {
         InTemporaryFolder::SetUp();
-        program = folder / std::filesystem::path(BMP2PLANES_PROGRAM).filename();
-        std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+        program = copy_program(folder);
         art = folder / "art";
         std::filesystem::create_directory(art);
     }
@@ -24,9 +24,7 @@ class WindowsProgram : public InTemporaryFolder {
     }
 
     RunResult run(const std::vector<std::string>& images) {
-        std::vector<std::string> arguments{utf8_path(program)};
-        arguments.insert(arguments.end(), images.begin(), images.end());
-        return run_program(utf8_path(program), arguments, utf8_path(art));
+        return run_on_images(program, images, art);
     }
 
     std::filesystem::path program, art;
