@@ -252,7 +252,7 @@ def render_messages(form):
         if form == "md":
             lines += wrap(f"`{message}`: {explanation}", "- ", "  ")
         elif form == "roff":
-            lines += [".TP", ".B " + message.replace(KEEP, " ")] + roff_lines(explanation)
+            lines += [".TP", ".B " + message] + roff_lines(explanation)
         elif form == "txt":
             lines += ([""] if lines else []) + [message] + wrap(explanation, "    ", "    ")
         else:
@@ -262,6 +262,10 @@ def render_messages(form):
 
 def render(names, form):
     """What a marker asks for: a rule file, or some of its sections."""
+    return [line.replace(KEEP, " ") for line in render_source(names, form)]
+
+
+def render_source(names, form):
     name, *wanted = names
     if name == "messages":
         return render_messages(form)
@@ -276,7 +280,7 @@ def render(names, form):
             blocks[-1] = ("list", blocks[-1][1] + block[1])
         else:
             blocks.append(block)
-    return [line.replace(KEEP, " ") for line in render_blocks(blocks, form)]
+    return render_blocks(blocks, form)
 
 
 def fill(form, text):
