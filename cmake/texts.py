@@ -106,7 +106,7 @@ def read_messages():
 
 def grey_bits():
     """The grey-to-plane table as numbers: ({grey: (d, l)}, bits of any other)."""
-    header, *rows = read_rule("greys")["table"][0][1]
+    _header, *rows = read_rule("greys")["table"][0][1]
     listed, other = {}, None
     for label, d, l in rows:
         grey = re.match(r"\d+", label)
