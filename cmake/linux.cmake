@@ -13,10 +13,12 @@ if(BMP2PLANES_STATIC AND NOT BMP2PLANES_SANITIZED AND CMAKE_SYSTEM_NAME STREQUAL
   target_link_options(bmp2planes PRIVATE -static)
 endif()
 
-# The man page's title line names the version.
-configure_file(bmp2planes.1 bmp2planes.1 @ONLY)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/linux/README.md)
-configure_file(packaging/linux/README.md README.md @ONLY)
+# The man page, whose title line names the version, and the README, each
+# with its rules filled in.
+bmp2planes_fill_text(roff ${PROJECT_SOURCE_DIR}/bmp2planes.1 ${PROJECT_BINARY_DIR}/texts/bmp2planes.1)
+configure_file(${PROJECT_BINARY_DIR}/texts/bmp2planes.1 bmp2planes.1 @ONLY)
+bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJECT_BINARY_DIR}/texts/README.md)
+configure_file(${PROJECT_BINARY_DIR}/texts/README.md README.md @ONLY)
 
 set(BMP2PLANES_PROGRAM_FOLDER ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -18,15 +18,20 @@ target_link_options(bmp2planes_module PRIVATE
   -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=bmp2planesModule -sENVIRONMENT=web
   -sEXPORTED_FUNCTIONS=${page_functions} -sALLOW_MEMORY_GROWTH=0)
 
-set(page_sources web/page.html web/page.css web/page.js packaging/messages.txt LICENSE
-                 cmake/web-page.cmake)
+set(page_sources web/page.html web/page.css web/page.js LICENSE cmake/web-page.cmake)
 list(TRANSFORM page_sources PREPEND ${PROJECT_SOURCE_DIR}/)
+# The help's rules and the messages' explanations (messages.json, which the
+# page's tests read too) from their sources, then the page.
+set(texts ${PYTHON3_PROGRAM} ${PROJECT_SOURCE_DIR}/cmake/texts.py)
 add_custom_command(
-  OUTPUT bmp2planes.html
+  OUTPUT bmp2planes.html messages.json
+  COMMAND ${texts} fill html ${PROJECT_SOURCE_DIR}/web/page.html ${PROJECT_BINARY_DIR}/texts/page.html
+  COMMAND ${texts} explanations ${PROJECT_BINARY_DIR}/messages.json
   COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+          -DPAGE=${PROJECT_BINARY_DIR}/texts/page.html -DEXPLANATIONS=${PROJECT_BINARY_DIR}/messages.json
           -DMODULE=$<TARGET_FILE:bmp2planes_module> -DVERSION=${PROJECT_VERSION}
           -DOUTPUT=${PROJECT_BINARY_DIR}/bmp2planes.html -P ${PROJECT_SOURCE_DIR}/cmake/web-page.cmake
-  DEPENDS bmp2planes_module ${page_sources}
+  DEPENDS bmp2planes_module ${page_sources} ${BMP2PLANES_TEXT_SOURCES}
   VERBATIM)
 add_custom_target(page ALL DEPENDS bmp2planes.html)
 

@@ -39,8 +39,9 @@ set_source_files_properties(${PROJECT_BINARY_DIR}/bmp2planes.rc PROPERTIES
 
 # Plain text for Notepad: CR LF, and the byte order mark that tells Notepad
 # before Windows 10 the text is UTF-8.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/windows/README.txt.in)
-file(READ packaging/windows/README.txt.in readme)
+bmp2planes_fill_text(txt ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+                     ${PROJECT_BINARY_DIR}/texts/README.txt.in)
+file(READ ${PROJECT_BINARY_DIR}/texts/README.txt.in readme)
 # Filled in first: the line endings are set for the whole text.
 string(CONFIGURE "${readme}" readme @ONLY)
 string(ASCII 239 187 191 byte_order_mark)

@@ -13,6 +13,11 @@ import sys
 import zlib
 from pathlib import Path
 
+# Run from the source tree, it leaves nothing there.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "cmake"))
+import texts  # noqa: E402  the grey-to-plane table, packaging/texts/greys.txt
+
 # One letter per pixel of the 16-pixel picture; the larger sizes repeat each
 # pixel, as a sprite is scaled up.
 GREYS = {"K": 0, "D": 128, "L": 192, "W": 255}
@@ -26,9 +31,13 @@ SPRITE = [  # each of the four greys, clear of the frame
 SIZES = (16, 32, 48, 256)
 
 
-def bit_in(plane, grey):
-    """Whether a pixel of this grey sets its bit in the D or the L plane."""
-    return grey in ("K", "D") if plane == "D" else grey in ("K", "L")
+LISTED_BITS, OTHER_BITS = texts.grey_bits()
+
+
+def bit_in(plane, letter):
+    """Whether a pixel of this letter's grey sets its bit in the D or the L plane."""
+    d, l = LISTED_BITS.get(GREYS[letter], OTHER_BITS)
+    return bool(d if plane == "D" else l)
 
 
 def picture():

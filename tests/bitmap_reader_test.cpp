@@ -1,5 +1,9 @@
 // The reader's checks, their order, and how pixels land in the two planes,
-// on files and on the bytes the page hands over.
+// on files and on the bytes the page hands over. The reader takes any file a
+// user drops on it, so the tables build malformed bitmaps byte by byte: cut
+// headers, odd widths, top-down heights, non-grey pixels, files that end
+// inside the pixels. On Linux a stream made with glibc's fopencookie fails at
+// the first read, inside the header, right after it and inside the pixels.
 #include "bitmap_reader.h"
 #include "image_file.h"
 

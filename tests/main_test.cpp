@@ -1,5 +1,13 @@
 // The program end to end: a copy of the built program in a folder of its own,
-// run on real files the way a user or a script runs it.
+// run on real files the way a user or a script runs it. Its messages, exit
+// status and the bytes of code.c; examples/arrow.code.c is the exact code.c
+// that examples/arrow.bmp gives, so a deliberate change to the output is
+// made in that one file. A rejected image, a folder named code.c, a
+// read-only code.c or a full file system (a small tmpfs, as root) leaves an
+// earlier code.c exactly as it was, with no temporary file behind. Sixteen
+// runs at a time each convert or report CANNOT WRITE OUTPUT, and leave
+// code.c one run's whole text. The arrow as GIMP, ImageMagick and Pillow
+// save it (tests/fixtures/) converts or gives the message the texts name.
 #include "support/program_copy.h"
 #include "support/test_files.h"
 

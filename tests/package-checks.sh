@@ -101,8 +101,10 @@ expect_no_build_folder() {
 }
 
 man_page() {
-  local warnings
-  warnings=$(groff -man -ww -z bmp2planes.1 2>&1 && mandoc -T lint bmp2planes.1 2>&1) || {
+  # The page as the build fills it in from the rules' sources.
+  cmake --preset default >/dev/null
+  local page=build/bmp2planes.1 warnings
+  warnings=$(groff -t -man -ww -z "$page" 2>&1 && mandoc -T lint "$page" 2>&1) || {
     printf 'the man page does not render cleanly:\n%s\n' "$warnings" >&2
     exit 1
   }
@@ -110,7 +112,7 @@ man_page() {
     printf 'the man page has warnings:\n%s\n' "$warnings" >&2
     exit 1
   fi
-  expect_every_message bmp2planes.1 "the man page"
+  expect_every_message "$page" "the man page"
   expect_every_message README.md "README.md"
   echo "man page: no warnings from groff or mandoc; it and README.md name every message"
 }

@@ -1,4 +1,14 @@
 // The key wait on POSIX: one raw key on a terminal in its foreground, and no wait elsewhere.
+// On a pseudo-terminal that is its controlling terminal, in its foreground
+// as a shell runs a command: a one-byte and a multi-byte key, Ctrl-C,
+// Ctrl-\, Ctrl-S and Ctrl-Q as keys, and each signal whose default action
+// ends a program, after which the terminal's settings are as before and the
+// exit is by that signal; an ignored SIGHUP, SIGWINCH, SIGCHLD, SIGURG and
+// SIGCONT leave the wait to a key. A background job, a session of its own
+// and output into a file or a pipe end at once and read nothing. Stopped
+// and continued after the shell put the terminal back in line mode, the
+// wait takes its raw settings again; on a non-blocking terminal it sleeps
+// until the key and leaves the flag set; the image is closed during it.
 #include "support/run_program.h"
 #include "support/test_files.h"
 

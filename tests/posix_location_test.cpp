@@ -1,4 +1,7 @@
 // Where code.c goes on POSIX: beside the program, however deep and however started.
+// Started by name, through PATH, through a link, by exec -a with another copy
+// earlier on PATH, from bash's table of programs (hash -p), and with /proc
+// hidden in a mount namespace.
 #include "code_file.h"
 #include "support/cannot_run_here.h"
 #include "support/run_program.h"

@@ -1,4 +1,13 @@
 // Replacing code.c on POSIX: permissions, access lists, links, other users, kills, full disks.
+// strace kills a run at each of its system calls in turn, over an earlier
+// code.c, which must be the earlier text or the new one, whole. A 0444
+// code.c is refused and untouched; 0600 and 0640 are kept under any umask,
+// and a new one follows umasks 022, 077 and 002. Owner, group and access
+// list, as stat and getfacl show them: a new file's are those of a file that
+// touch makes (a folder's default list included), a replaced one's those of
+// the earlier file. As several users (root, with numeric ids through
+// setpriv), in folders others share, on volumes without permissions, and
+// under ulimit -f 1, where a large sprite gives CANNOT WRITE OUTPUT.
 #include "code_file.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"

@@ -1,4 +1,8 @@
 // The key wait on Windows: the first press of a key but a modifier, read from the console.
+// A terminal sends nothing for a lone Shift or Ctrl and turns Ctrl+C into a
+// signal before Wine sees it, so these tests put key events straight into
+// the test program's console: a lone modifier, a key's release or a focus
+// event must not end the wait, Ctrl+C must, and the console's mode is put back.
 #include "platform.h"
 #include "support/cannot_run_here.h"
 #include "support/test_files.h"

@@ -111,13 +111,9 @@ function program_answer(...image_paths) {
   return { message: run.stdout.toString('utf8'), code };
 }
 
-// What each message means, as packaging/messages.txt says it: the message
-// on a line, its explanation on the indented lines below.
-const explanations = Object.fromEntries(fixture('packaging', 'messages.txt').toString('utf8').trim()
-  .split(/\n\s*\n/).map((block) => {
-    const [message, ...lines] = block.split('\n');
-    return [message, lines.map((line) => line.trim()).join(' ')];
-  }));
+// What each message means, as the build read it from packaging/messages.txt
+// into messages.json beside the page.
+const explanations = JSON.parse(fs.readFileSync(path.join(path.dirname(page_file), 'messages.json'), 'utf8'));
 
 const images = path.join(work, 'images');
 fs.mkdirSync(images);
