@@ -11,7 +11,11 @@ if(BMP2PLANES_STATIC AND NOT BMP2PLANES_SANITIZED AND CMAKE_SYSTEM_NAME STREQUAL
   target_link_options(bmp2planes PRIVATE -static)
 endif()
 
-# The man page's title line names the version.
+# The man page's title line names the version and the date CHANGELOG.md
+# gives its release.
+include(cmake/changelog.cmake)
+changelog_release(${PROJECT_VERSION} BMP2PLANES_DATE refusals)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 configure_file(bmp2planes.1 bmp2planes.1 @ONLY)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS packaging/linux/README.md)
 configure_file(packaging/linux/README.md README.md @ONLY)
