@@ -11,13 +11,14 @@
 # gives every console program one, and no key typed into the session's
 # terminal, nor parallel tests changing one terminal's mode, reaches it.
 #
-# Wine writes only into the prefix. It runs with a home of its own there
-# ($PREFIX/home, with no XDG folders of the caller's): a new prefix links the
-# user's Documents, Desktop and other folders to the home, Wine keeps its
-# caches there, and tests copy programs into Documents. Once the prefix is
-# set up, those links become folders of the prefix, as are those of a prefix
-# made when its links went to the caller's own home. Wine's menu builder is
-# off: it would add menus, file types and launchers to the desktop.
+# Wine writes only into the prefix, never into the caller's home. It runs
+# with a home of its own there ($PREFIX/home, and no XDG folders of the
+# caller's): a new prefix links its user's Documents, Desktop and other
+# folders to the home, and tests copy programs into Documents. Once the
+# prefix is up, each of those links is replaced by a folder of the prefix;
+# so are the links of a prefix made before, which may lead into the caller's
+# own home. Wine's menu builder is off: it would add menus, file types and
+# launchers to the desktop.
 # A caller that types into the program sets WINE_RUN_KEEP_INPUT, and the
 # program reads what it is given.
 #
