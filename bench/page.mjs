@@ -10,9 +10,14 @@ import puppeteer from 'puppeteer-core';
 const [page_file, sprite_file, rounds_text] = process.argv.slice(2);
 const rounds = Number(rounds_text);
 const sprite = fs.readFileSync(sprite_file).toString('base64');
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bench-'));
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'page-bench-'));
+// Chromium writes into a home of its own beside its profile, never the user's.
+const home = path.join(work, 'home');
 const browser = await puppeteer.launch({
-  browser: 'chrome', executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile, args: ['--no-sandbox'],
+  browser: 'chrome', executablePath: '/usr/bin/chromium', headless: true,
+  userDataDir: path.join(work, 'profile'), args: ['--no-sandbox'],
+  env: { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_CACHE_HOME: path.join(home, '.cache'), XDG_DATA_HOME: path.join(home, '.local/share') },
 });
 const url = new URL(`file://${path.resolve(page_file)}`).href;
 const loads = [];
@@ -49,7 +54,7 @@ try {
   }
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  fs.rmSync(work, { recursive: true, force: true });
 }
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

@@ -13,8 +13,11 @@ if(BMP2PLANES_STATIC AND NOT BMP2PLANES_SANITIZED AND CMAKE_SYSTEM_NAME STREQUAL
   target_link_options(bmp2planes PRIVATE -static)
 endif()
 
-# The man page, whose title line names the version, and the README, each
-# with its rules filled in.
+# The man page, whose title line names the version and the date CHANGELOG.md
+# gives its release, and the README, each with its rules filled in.
+include(cmake/changelog.cmake)
+changelog_release(${PROJECT_VERSION} BMP2PLANES_DATE refusals)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 bmp2planes_fill_text(roff ${PROJECT_SOURCE_DIR}/bmp2planes.1 ${PROJECT_BINARY_DIR}/texts/bmp2planes.1)
 configure_file(${PROJECT_BINARY_DIR}/texts/bmp2planes.1 bmp2planes.1 @ONLY)
 bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJECT_BINARY_DIR}/texts/README.md)

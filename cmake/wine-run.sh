@@ -11,6 +11,17 @@
 # gives every console program one, and no key typed into the session's
 # terminal, nor parallel tests changing one terminal's mode, reaches it.
 #
+# Wine writes only into the prefix, never into the caller's home. It runs
+# with a home of its own there ($PREFIX/home, and no XDG folders of the
+# caller's): a new prefix links its user's Documents, Desktop and other
+# folders to the home, and tests copy programs into Documents. Once the
+# prefix is up, each of those links is replaced by a folder of the prefix;
+# so are the links of a prefix made before, which may lead into the caller's
+# own home. Wine's menu builder is off: it would add menus, file types and
+# launchers to the desktop.
+# A caller that types into the program sets WINE_RUN_KEEP_INPUT, and the
+# program reads what it is given.
+#
 # Wine runs with the address space laid out the same at every start
 # (setarch -R). Debian's Wine comes without the preloader that keeps Windows'
 # fixed addresses free, so a randomised layout now and then takes one: that
@@ -24,8 +35,10 @@ if setarch -R true 2>/dev/null; then
 else
   fixed_layout=()
 fi
-export WINEPREFIX="$prefix" WINEDEBUG=-all
-mkdir -p "$prefix"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
+export HOME="$prefix/home"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
+mkdir -p "$HOME"
 (
   for fd in $(ls "/proc/$BASHPID/fd"); do
     [ "$fd" -gt 2 ] && eval "exec $fd>&-"
@@ -36,8 +49,13 @@ mkdir -p "$prefix"
   if wineserver -p 9>&-; then
     "${fixed_layout[@]}" "$wine" cmd /c exit 9>&-
   fi
+  for link in "$prefix"/drive_c/users/*/*; do
+    if [ -L "$link" ]; then
+      rm "$link" && mkdir "$link"
+    fi
+  done
 ) </dev/null >/dev/null 2>&1
-if [ ! -t 1 ] && [ ! -t 2 ] && command -v python3 >/dev/null; then
+if [ -z "${WINE_RUN_KEEP_INPUT:-}" ] && [ ! -t 1 ] && [ ! -t 2 ] && command -v python3 >/dev/null; then
   exec python3 -c 'import os, pty, sys
 master, slave = pty.openpty()
 os.set_inheritable(master, True)

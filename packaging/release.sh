@@ -14,6 +14,16 @@ if [ -z "$epoch" ]; then
 fi
 export SOURCE_DATE_EPOCH=$epoch
 
+# The downloads are named after project()'s version, which CHANGELOG.md must
+# date, with nothing left under "Unreleased".
+cmake --preset default >/dev/null
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+refusals=$(cmake -D VERSION="$version" -P cmake/changelog.cmake)
+if [ -n "$refusals" ]; then
+  printf 'Not released as %s:\n%s\n' "$version" "$refusals" >&2
+  exit 1
+fi
+
 # Runs the workflows given, the last of which packs a download in BUILD-TREE,
 # and puts that download into the release once a second packing gives the
 # same bytes. Usage: download BUILD-TREE WORKFLOW...

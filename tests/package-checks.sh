@@ -101,9 +101,9 @@ expect_no_build_folder() {
 }
 
 man_page() {
-  # The page as the build fills it in from the rules' sources.
-  cmake --preset default >/dev/null
-  local page=build/bmp2planes.1 warnings
+  # The page as the build fills it in: its rules, version and date.
+  cmake -S . -B "$unpacked/build" -DBUILD_TESTING=OFF >/dev/null
+  local page=$unpacked/build/bmp2planes.1 warnings
   warnings=$(groff -t -man -ww -z "$page" 2>&1 && mandoc -T lint "$page" 2>&1) || {
     printf 'the man page does not render cleanly:\n%s\n' "$warnings" >&2
     exit 1
@@ -297,7 +297,10 @@ PYTHON
 
 # The version is written in project() alone, and CHANGELOG.md names it: a
 # copy of the tree with another version in project() shows that version in
-# the package names and the man page's title line.
+# the package names, and the man page's title line that version and the date
+# of its section in CHANGELOG.md. packaging/release.sh refuses that copy,
+# before it builds, while CHANGELOG.md has no dated section for the version
+# or holds entries under "Unreleased".
 version() {
   local version
   version=$(sed -n 's/^project(bmp2planes VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
@@ -318,13 +321,37 @@ version() {
   git ls-files -z | xargs -0 cp --parents -t "$unpacked"
   sed -i "s/^project(bmp2planes VERSION $version /project(bmp2planes VERSION 9.8.7 /" \
     "$unpacked/CMakeLists.txt"
+  local heading='# Changelog\n\n## [Unreleased]\n\n' entry='### Fixed\n\n- A fault.\n\n'
+  local dated='## [9.8.7] - 2031-05-06\n\n' earlier='## [0.9.0] - 2026-06-01\n\n- The first.\n'
+  local changelog refusal
+  # CHANGELOG.md, and the line the release must refuse it with.
+  while IFS='|' read -r changelog refusal; do
+    # shellcheck disable=SC2059 # the texts above hold printf's escapes
+    printf "$changelog" >"$unpacked/CHANGELOG.md"
+    if (cd "$unpacked" && SOURCE_DATE_EPOCH=1 packaging/release.sh) >"$unpacked/said" 2>&1; then
+      echo "packaging/release.sh released 9.8.7 without: $refusal" >&2
+      exit 1
+    fi
+    if ! grep -q -F -x -- "$refusal" "$unpacked/said" || [ "$(grep -c CHANGELOG "$unpacked/said")" != 1 ] ||
+      [ -e "$unpacked/build-release" ] || [ -e "$unpacked/build-windows" ]; then
+      printf 'packaging/release.sh did not refuse 9.8.7, before building, with "%s":\n%s\n' \
+        "$refusal" "$(cat "$unpacked/said")" >&2
+      exit 1
+    fi
+  done <<EOF
+$heading$earlier|CHANGELOG.md has no dated section for 9.8.7, "## [9.8.7] - YYYY-MM-DD"
+$heading$entry$dated$entry$earlier|CHANGELOG.md holds entries under "## [Unreleased]": move them into 9.8.7's section
+EOF
+  # shellcheck disable=SC2059
+  printf "$heading$dated$entry$earlier" >"$unpacked/CHANGELOG.md"
   cmake -S "$unpacked" -B "$unpacked/build" -DBUILD_TESTING=OFF >/dev/null
   if [ "$(package_name "$unpacked/build")" != bmp2planes-9.8.7-Linux ] ||
-    ! grep -q '^\.TH BMP2PLANES 1 [0-9-]* "bmp2planes 9\.8\.7" ' "$unpacked/build/bmp2planes.1"; then
-    echo "another version in project() does not reach the package name and the man page" >&2
+    ! grep -q '^\.TH BMP2PLANES 1 2031-05-06 "bmp2planes 9\.8\.7" ' "$unpacked/build/bmp2planes.1"; then
+    echo "another version in project() does not reach the package name and the man page with its date" >&2
     exit 1
   fi
-  echo "version $version: written in project() alone, and named in CHANGELOG.md"
+  echo "version $version: written in project() alone, and named in CHANGELOG.md;" \
+    "the man page takes its section's date, and a release refuses a version without one or with entries left under Unreleased"
 }
 
 # The release folder holds the two downloads and a SHA256SUMS that lists

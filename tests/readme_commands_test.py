@@ -4,7 +4,11 @@ type or save it: the program in Documents\\bmp2planes, as the text moves it,
 and the line typed at a prompt, or saved as a batch file, in a folder of
 sprites. Each must convert ship.bmp into code.c beside the program.
 
-    readme_commands_test.py README.txt.in PROGRAM.exe WINE PREFIX
+    readme_commands_test.py README.txt.in PROGRAM.exe LAUNCHER...
+
+LAUNCHER is the command that runs a Windows program (cmake/wine-run.sh with
+its prefix and Wine), whose Documents folder is the prefix's own: the test
+refuses one that is elsewhere, such as a link into the user's home.
 """
 
 import os
@@ -40,20 +44,25 @@ def command_lines(readme: str) -> list:
 
 
 def main() -> int:
-    readme, program, wine, prefix = sys.argv[1:5]
-    environment = dict(os.environ, WINEPREFIX=prefix, WINEDEBUG="-all")
-    # Wine's address layout fixed, as cmake/wine-run.sh explains.
-    fixed = ["setarch", "-R"] if shutil.which("setarch") else []
+    readme, program, launcher = sys.argv[1], sys.argv[2], sys.argv[3:]
+    # cmd reads the lines typed into it, not a terminal of the launcher's.
+    environment = dict(os.environ, WINE_RUN_KEEP_INPUT="1")
 
     def wine_run(arguments: list, folder: str, typed: str = None) -> subprocess.CompletedProcess:
-        return subprocess.run(fixed + [wine] + arguments, cwd=folder, env=environment,
+        return subprocess.run(launcher + arguments, cwd=folder, env=environment,
                               input=typed.encode() if typed is not None else b"",
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=LIMIT)
 
     profile = wine_run(["cmd", "/c", "echo", "%USERPROFILE%"], "/").stdout.decode().strip()
     documents = wine_run(["winepath", "-u", profile + "\\Documents"], "/").stdout.decode().strip()
-    if not profile or not documents:
-        print(f"cannot find the Documents folder: {profile!r} {documents!r}")
+    drive_c = wine_run(["winepath", "-u", "C:\\"], "/").stdout.decode().strip()
+    if not profile or not documents or not drive_c:
+        print(f"cannot find the Documents folder: {profile!r} {documents!r} {drive_c!r}")
+        return 1
+    inside = os.path.realpath(drive_c)
+    if os.path.commonpath([os.path.realpath(documents), inside]) != inside:
+        print(f"Documents is {os.path.realpath(documents)}, outside the prefix's {inside}:"
+              " the test would write there")
         return 1
     tools = os.path.join(documents, "bmp2planes")
     if os.path.exists(tools):

@@ -3,7 +3,8 @@
 # targets for a bounded time, the Linux suite under AddressSanitizer and
 # UBSan (but for the runs without /proc, which a sanitized program cannot
 # start without), the static checks, the man page, both packages and the
-# release, and last the Linux suite; a line then says that all passed, and
+# release, the page, a check that Wine and the browsers leave the home as it
+# was, and last the Linux suite; a line then says that all passed, and
 # how long the run took. A part
 # or a test whose tools or rights are missing is skipped, except in CI,
 # where it fails.
@@ -30,6 +31,8 @@ all_parts() {
   part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum em++ node npm" \
     tests/package-checks.sh release
   part "the page" "em++ node npm" cmake --workflow --preset web
+  part "the user's home" "x86_64-w64-mingw32-g++-posix wineserver python3 em++ node npm chromium firefox-esr" \
+    tests/home_kept_test.sh
   part "the Linux suite" "" cmake --workflow --preset test
 }
 

@@ -47,6 +47,13 @@ if (executable === null) {
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `page-${which_browser}-`));
 const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
+// The browser writes into a home of its own beside its profile, never the
+// user's: its crash reports, settings and caches go there.
+const home = path.join(work, 'home');
+fs.mkdirSync(home);
+const own_home = { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
+  XDG_CACHE_HOME: path.join(home, '.cache'), XDG_DATA_HOME: path.join(home, '.local/share'),
+  XDG_STATE_HOME: path.join(home, '.local/state') };
 
 // A 24-bit bitmap as Paint writes it, bottom row first; `grey(row, column)`
 // gives each pixel, row 0 at the top. `fields` overrides header fields.
@@ -138,6 +145,7 @@ const browser = await puppeteer.launch({
   executablePath: executable,
   headless: true,
   userDataDir: path.join(work, 'profile'),
+  env: { ...process.env, ...own_home },
   // Root has no sandbox to enter; the browser's own process group is ended below.
   args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
   extraPrefsFirefox: {
