@@ -10,7 +10,7 @@ cmake=$1
 build=$2
 
 . "$(dirname "$0")/support/cannot_run_here.sh"
-require_tools update-desktop-database setsid timeout
+require_tools update-desktop-database setsid unshare timeout
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
