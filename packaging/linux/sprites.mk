@@ -17,10 +17,10 @@ $(error $(BMP2PLANES) is not the full path of a program: set BMP2PLANES to the f
 endif
 
 # The shell lists the sprites, as make would split a name at a space. Make
-# reads a rule's names as more than names where they hold a space or another
-# control character, one of ; : % # = |, a wildcard, or start with -: those
-# sprites are not converted but named, all in one message, a control
-# character shown as ?. Such a name never gives C arrays anyway.
+# reads a rule's names as more than names where they hold white space or a
+# control character, one of ; : % # = |, a wildcard (* ? [), or start with
+# -: those sprites are not converted but named, all in one message, with a
+# control character shown as ?. Such a name never gives C arrays anyway.
 bmp2planes_odd_name = -* | *[[:space:][:cntrl:]\;:%\#=\|\*\?\[]*
 bmp2planes_sprites := $(shell for f in *.bmp; do \
   case $$f in ($(bmp2planes_odd_name)) ;; (*) [ ! -f "$$f" ] || printf '%s\n' "$$f" ;; esac; done)
@@ -29,7 +29,7 @@ bmp2planes_odd := $(shell for f in *.bmp; do \
 bmp2planes_odd_message = make cannot take these sprites by their names:$(bmp2planes_odd). Rename \
   them with only letters, digits and _ (the arrays are named after the file), then run make again.
 
-# The message comes first, and every other sprite is still converted; then make fails.
+# One message names those sprites, every other one is still converted, and make fails.
 sprites: $(bmp2planes_sprites:.bmp=.c) $(if $(bmp2planes_odd),bmp2planes-names)
 	$(if $(bmp2planes_odd),@exit 1)
 bmp2planes-names:
