@@ -224,7 +224,7 @@ linux() {
   # The make recipe, with the program it came with, as the README says.
   cmp packaging/linux/sprites.mk "$folder/sprites.mk"
   tests/make_recipe_test.sh "$folder/bmp2planes" "$folder/sprites.mk" "$readme"
-  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
+  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, the make recipe, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
 }
 
 windows() {
