@@ -31,7 +31,7 @@ install(FILES ${PROJECT_BINARY_DIR}/bmp2planes.1 DESTINATION ${CMAKE_INSTALL_MAN
 # program there, and man -l reads the page in place. Only CPack installs it.
 install(TARGETS bmp2planes RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 install(FILES ${PROJECT_BINARY_DIR}/README.md ${PROJECT_BINARY_DIR}/bmp2planes.1 LICENSE
-              examples/arrow.bmp
+              examples/arrow.bmp packaging/linux/sprites.mk
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
 # The desktop entry's template and the icons that src/draw_icon.py drew, and
 # the script beside the program that adds them to the user's desktop with

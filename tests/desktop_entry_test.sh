@@ -220,8 +220,7 @@ said=$("${session[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove)
 [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Removed* ]] || fail "--remove said: $said"
 left=$(cd "$home" && find . -name '*bmp2planes*' && grep -rl bmp2planes . || true)
 [ -z "$left" ] || fail "left behind: $left"
-[ -z "$(cd "$data" && find . -mindepth 1)" ] ||
-  fail "left behind: $(cd "$data" && find .)"
+[ ! -e "$home/.local" ] || fail "left behind: $(cd "$home" && find .local)"
 mime=$("${session[@]}" "$gio" mime image/bmp 2>&1) || true
 ! grep -q 'bmp2planes' <<<"$mime" || fail "still an application for image/bmp: $mime"
 cmp "$scratch/mimeapps.list.before" "$home/.config/mimeapps.list" ||
@@ -303,7 +302,7 @@ for way in tools bare; do
   [ -z "$(ls -A "$scratch/$way home")" ] || fail "$way: written into HOME with XDG_DATA_HOME set"
 done
 grep -q bmp2planes "$scratch/tools data/icons/hicolor/icon-theme.cache" || fail "icon cache not renewed"
-diff -r -x mimeinfo.cache -x icon-theme.cache "$scratch/tools data" "$scratch/bare data" ||
+diff -r -x mimeinfo.cache -x icon-theme.cache -I '^X-bmp2planes-Made-Folders=' "$scratch/tools data" "$scratch/bare data" ||
   fail "without the refreshing tools, other files"
 "${session[@]}" "HOME=$scratch/bare home" "XDG_DATA_HOME=$scratch/bare data" \
   "XDG_CONFIG_HOME=$scratch/bare config" "PATH=$scratch/bare-bin" "$folder/add-to-desktop" --remove >/dev/null

@@ -190,7 +190,7 @@ linux() {
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
   local folder=$unpacked/$name
   local icons=(packaging/linux/icons/*)
-  local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp add-to-desktop desktop
+  local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp sprites.mk add-to-desktop desktop
     desktop/bmp2planes.desktop.in "${icons[@]/#packaging\/linux\/icons/desktop}")
   expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
   expect_no_symbols nm "$folder/bmp2planes"
@@ -223,9 +223,10 @@ linux() {
   (cd / && "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
   cmp examples/arrow.code.c "$folder/code.c"
   rm "$folder/code.c"
-  # The README's make recipe, with the program it came with.
-  tests/make_recipe_test.sh "$folder/bmp2planes" "$readme"
-  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
+  # The make recipe, with the program it came with, as the README says.
+  cmp packaging/linux/sprites.mk "$folder/sprites.mk"
+  tests/make_recipe_test.sh "$folder/bmp2planes" "$folder/sprites.mk" "$readme"
+  echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, the make recipe, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
 }
 
 windows() {
