@@ -60,9 +60,9 @@ NewFile create_new_file(const std::string& path, const std::string& replacing, s
     // A new code.c gets what touch would give it: the system applies the
     // umask, or the folder's default access list, to mode 0666. Text meant
     // for an earlier code.c stays private until replace_file gives it that
-    // file's permissions, as the earlier one may be private; where lstat
-    // cannot tell whether there is one, nothing is made. One its owner
-    // protected from writing would be refused: nothing is made for it.
+    // file's permissions, as the earlier one may be private. Nothing is made
+    // for a code.c that replace_file would refuse, nor where lstat cannot
+    // tell whether there is one.
     struct stat earlier {};
     mode_t mode = 0666;
     if (lstat(replacing.c_str(), &earlier) == 0) {

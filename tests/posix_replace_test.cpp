@@ -1,4 +1,5 @@
-// Replacing code.c on POSIX: permissions, access lists, links, other users, kills, full disks.
+// Replacing code.c on POSIX: permissions, access lists, links, other users, kills, failing
+// calls, full disks.
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
 #include "support/run_program.h"
