@@ -46,6 +46,7 @@ bool identity_of(HANDLE file, FileIdentity& identity) {
 // The identity of the file that a C runtime descriptor has open.
 bool identity_of_descriptor(int fd, FileIdentity& identity) {
     const intptr_t handle = _get_osfhandle(fd);
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the runtime gives its handle as a number
     return handle != -1 && identity_of(reinterpret_cast<HANDLE>(handle), identity);
 }
 
