@@ -353,11 +353,12 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
     const bool protected_code = c.earlier_mode >= 0 && (c.earlier_mode & 0200) == 0;
     put_earlier();
     const std::string trace = utf8_path(folder / "trace");
-    ASSERT_EQ(run_under_strace({"-o", trace}).status, protected_code ? 1 : 0);
+    const RunResult traced = run_under_strace({"-o", trace});
     const std::vector<TracedCall> calls = traced_calls(trace);
     if (calls.empty()) {
         CANNOT_RUN_HERE("strace to trace programs");
     }
+    ASSERT_EQ(traced.status, protected_code ? 1 : 0);
     std::map<std::string, int> seen;
     std::vector<std::pair<std::string, int>> failures;
     bool looked = false;
