@@ -325,15 +325,16 @@ std::vector<int> created_modes(const std::vector<TracedCall>& calls) {
     return modes;
 }
 
-// A file-status call that fails, as on a network or FUSE volume that gives
-// I/O errors, at each of its occurrences from the run's first look at code.c
-// on, in turn: a code.c its owner protected stays as it was, a replaced one
+// A system call that fails, as on a network or FUSE volume that gives I/O
+// errors, at each of its occurrences from the run's first look at code.c on,
+// in turn: a code.c its owner protected stays as it was, a replaced one
 // keeps its mode or the run fails and keeps it, and nothing is left beside
-// it.
+// it. The call that ends the process is not failed: the run could not end.
 struct FailingCallCase {
     const char* name;
     int earlier_mode;  // -1: no code.c before the run
-    const char* error; // what the status call fails with
+    const char* calls; // what the failing calls' names hold; "": any call
+    const char* error; // what each fails with
     const char* also;  // another fault, for the whole run, given to strace -e inject=; "": none
 };
 
@@ -365,7 +366,7 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
     for (const TracedCall& call : calls) {
         ++seen[call.name];
         looked = looked || call.line.find("code.c") != std::string::npos;
-        if (looked && call.name.find("stat") != std::string::npos) {
+        if (looked && call.name.find(c.calls) != std::string::npos && call.name != "exit_group") {
             failures.emplace_back(call.name, seen[call.name]);
         }
     }
@@ -393,8 +394,14 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
             EXPECT_EQ(read_file(code), one_row_code("sprite")) << at;
             EXPECT_EQ(mode_of(code), new_mode) << at << " " << std::oct << mode_of(code);
         } else {
+            // Unless the message itself is what could not be written.
+            bool message_lost = false;
+            for (const TracedCall& call : traced_calls(trace)) {
+                message_lost = message_lost || (call.line.compare(0, 8, "write(1,") == 0 &&
+                                                call.line.find("(INJECTED)") != std::string::npos);
+            }
             EXPECT_EQ(result.status, 1) << at;
-            EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT") << at;
+            EXPECT_EQ(result.output, message_lost ? "" : "CANNOT WRITE OUTPUT") << at;
             EXPECT_EQ(mode_of(code), c.earlier_mode) << at;
             if (c.earlier_mode >= 0) {
                 EXPECT_EQ(read_file(code), earlier) << at;
@@ -423,12 +430,12 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, FailingCall,
-    ::testing::Values(FailingCallCase{"protected_code", 0444, "EIO", ""},
-                      FailingCallCase{"private_code", 0600, "EIO", ""},
-                      FailingCallCase{"no_code", -1, "EIO", ""},
+    ::testing::Values(FailingCallCase{"protected_code", 0444, "", "EIO", ""},
+                      FailingCallCase{"private_code", 0600, "", "EIO", ""},
+                      FailingCallCase{"no_code", -1, "", "EIO", ""},
                       // Told that a private code.c is gone, the new file is made as touch
                       // makes one, and then its mode cannot be narrowed.
-                      FailingCallCase{"code_seen_gone_and_mode_not_set", 0600, "ENOENT",
+                      FailingCallCase{"code_seen_gone_and_mode_not_set", 0600, "stat", "ENOENT",
                                       "chmod,fchmod,fchmodat:error=EPERM"}),
     CaseName());
 
