@@ -392,7 +392,14 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
         if (converted) {
             EXPECT_EQ(result.output, "") << at;
             EXPECT_EQ(read_file(code), one_row_code("sprite")) << at;
-            EXPECT_EQ(mode_of(code), new_mode) << at << " " << std::oct << mode_of(code);
+            // A permission that cannot be set may leave the new file
+            // narrower than the earlier one, never wider.
+            const bool sets_permissions = failure.first.find("chmod") != std::string::npos ||
+                                          failure.first.find("chown") != std::string::npos ||
+                                          failure.first.find("setxattr") != std::string::npos ||
+                                          failure.first.find("removexattr") != std::string::npos;
+            EXPECT_EQ(sets_permissions ? mode_of(code) | new_mode : mode_of(code), new_mode)
+                << at << " " << std::oct << mode_of(code);
         } else {
             // Unless the message itself is what could not be written.
             bool message_lost = false;
@@ -432,6 +439,7 @@ INSTANTIATE_TEST_SUITE_P(
     Calls, FailingCall,
     ::testing::Values(FailingCallCase{"protected_code", 0444, "", "EIO", ""},
                       FailingCallCase{"private_code", 0600, "", "EIO", ""},
+                      FailingCallCase{"readable_code", 0644, "", "EIO", ""},
                       FailingCallCase{"no_code", -1, "", "EIO", ""},
                       // Told that a private code.c is gone, the new file is made as touch
                       // makes one, and then its mode cannot be narrowed.
