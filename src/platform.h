@@ -44,14 +44,17 @@ enum class NewFile { created, name_taken, failed };
 // already exists (`name_taken`); on `created`, `file` is the open stream. It
 // is meant to replace `replacing`: where files have permissions, it gets
 // those of a new file in its folder, or, while `replacing` is a regular
-// file, its owner's alone.
+// file, its owner's alone, and none is made where the system cannot say
+// whether `replacing` is there, or for one that its owner protected from
+// writing, which replace_file would refuse.
 NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file);
 
 // Puts the new file that `file` has open, created at `from`, in the place of
 // `to` in one step, and closes `file`; false when it did not, and then `from`
 // is removed where it is still that file and the system lets it. A file at
 // `to` that its owner protected from writing (no owner write bit, or on
-// Windows the read-only attribute) is refused and stays as it was. Where
+// Windows the read-only attribute) is refused and stays as it was, and so
+// does whatever is at `to` when the system cannot say what it is. Where
 // files have permissions, `from` takes on the owner, the group, the read,
 // write and execute bits and the access list of the regular file it
 // replaces, all set on the open file, never by name; where the system keeps

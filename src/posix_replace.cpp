@@ -21,25 +21,78 @@ bool file_size_allowed(std::size_t bytes) {
            bytes <= limit.rlim_cur;
 }
 
+namespace {
+
+// The new file that create_new_file made and that is still open, as it was
+// when made: a later fstat of it may fail (an I/O error on a network or FUSE
+// volume), and its name must still be checked against it before it is
+// removed. A run makes one at a time.
+struct MadeFile {
+    int fd = -1;
+    struct stat identity {};
+};
+MadeFile made_file;
+
+// Whether `path` still names the file that `opened` describes: whoever may
+// write the folder may have put another file or a link there.
+bool names_file(const std::string& path, const struct stat& opened) {
+    struct stat named {};
+    return lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
+           named.st_ino == opened.st_ino;
+}
+
+// Removes the file at `path` while it is still the one `opened` describes.
+void remove_if_still(const std::string& path, const struct stat& opened) {
+    if (names_file(path, opened)) {
+        (void)unlink(path.c_str());
+    }
+}
+
+// Closes the new file, which create_new_file then no longer knows.
+bool close_made_file(std::FILE* file) {
+    made_file.fd = -1;
+    return std::fclose(file) == 0;
+}
+
+} // namespace
+
 NewFile create_new_file(const std::string& path, const std::string& replacing, std::FILE*& file) {
     // A new code.c gets what touch would give it: the system applies the
     // umask, or the folder's default access list, to mode 0666. Text meant
     // for an earlier code.c stays private until replace_file gives it that
-    // file's permissions, as the earlier one may be private.
+    // file's permissions, as the earlier one may be private. Nothing is made
+    // for a code.c that replace_file would refuse, nor where lstat cannot
+    // tell whether there is one.
     struct stat earlier {};
-    const mode_t mode = lstat(replacing.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)
-                            ? S_IRUSR | S_IWUSR
-                            : 0666;
+    mode_t mode = 0666;
+    if (lstat(replacing.c_str(), &earlier) == 0) {
+        if (S_ISREG(earlier.st_mode) && (earlier.st_mode & S_IWUSR) == 0) {
+            return NewFile::failed;
+        }
+        mode = S_ISREG(earlier.st_mode) ? S_IRUSR | S_IWUSR : 0666;
+    } else if (errno != ENOENT) {
+        return NewFile::failed;
+    }
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) {
         return errno == EEXIST ? NewFile::name_taken : NewFile::failed;
     }
+    // The open has just made `path` this process's file, so where fstat
+    // fails the name's own identity serves. Where neither can say what the
+    // file is, it stays: only the run's own file is ever removed.
+    struct stat made {};
+    if (fstat(fd, &made) != 0 && lstat(path.c_str(), &made) != 0) {
+        close(fd);
+        return NewFile::failed;
+    }
     file = fdopen(fd, "wb");
     if (file == nullptr) {
         close(fd);
-        unlink(path.c_str());
+        remove_if_still(path, made);
         return NewFile::failed;
     }
+    made_file.fd = fd;
+    made_file.identity = made;
     return NewFile::created;
 }
 
@@ -173,21 +226,6 @@ bool take_permissions(int fd, const struct stat& earlier, const std::string& lis
            read_open_access_list(fd, given) && (given.empty() || given == wanted);
 }
 
-// Whether `path` still names the file that `opened` describes: whoever may
-// write the folder may have put another file or a link there.
-bool names_file(const std::string& path, const struct stat& opened) {
-    struct stat named {};
-    return lstat(path.c_str(), &named) == 0 && named.st_dev == opened.st_dev &&
-           named.st_ino == opened.st_ino;
-}
-
-// Removes the file at `path` while it is still the one `opened` describes.
-void remove_if_still(const std::string& path, const struct stat& opened) {
-    if (names_file(path, opened)) {
-        (void)unlink(path.c_str());
-    }
-}
-
 // Gives the open new file the permissions of a regular file at `to`. An
 // earlier regular file's owner decides about the new one: one they
 // protected from writing stays, and one they kept private stays private;
@@ -196,7 +234,11 @@ void remove_if_still(const std::string& path, const struct stat& opened) {
 // nor its target's count, and the new file keeps those it was created with.
 bool take_earlier_permissions(int fd, const std::string& to) {
     struct stat earlier {};
-    if (lstat(to.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+    if (lstat(to.c_str(), &earlier) != 0) {
+        // Only a file that is not there has no permissions to keep.
+        return errno == ENOENT;
+    }
+    if (!S_ISREG(earlier.st_mode)) {
         return true;
     }
     std::string list;
@@ -208,15 +250,15 @@ bool take_earlier_permissions(int fd, const std::string& to) {
 
 bool replace_file(std::FILE* file, const std::string& from, const std::string& to) {
     const int fd = fileno(file);
-    struct stat opened {};
-    const bool known = fstat(fd, &opened) == 0;
+    const bool known = made_file.fd == fd;
+    const struct stat opened = made_file.identity;
     // Nothing is done by name to `from` but the rename, or after a failure
     // its removal while it is still the run's own: a link or another file
     // that someone who may write the folder put in its place is never
     // touched. They can still do so between the check and the rename, but
     // could as well replace `to` itself.
     const bool ready = known && take_earlier_permissions(fd, to) && names_file(from, opened);
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = close_made_file(file);
     // A rename that replaces a file makes ext4 and btrfs write the new
     // file's data before the new name: after a power cut code.c holds one
     // run's text, not an empty file.
@@ -230,9 +272,9 @@ bool replace_file(std::FILE* file, const std::string& from, const std::string& t
 }
 
 void discard_file(std::FILE* file, const std::string& path) {
-    struct stat opened {};
-    const bool known = fstat(fileno(file), &opened) == 0;
-    (void)std::fclose(file);
+    const bool known = made_file.fd == fileno(file);
+    const struct stat opened = made_file.identity;
+    (void)close_made_file(file);
     if (known) {
         remove_if_still(path, opened);
     }

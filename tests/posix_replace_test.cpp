@@ -1,4 +1,5 @@
-// Replacing code.c on POSIX: permissions, access lists, links, other users, kills, full disks.
+// Replacing code.c on POSIX: permissions, access lists, links, other users, kills, failing
+// calls, full disks.
 // strace kills a run at each of its system calls in turn, over an earlier
 // code.c, which must be the earlier text or the new one, whole. A 0444
 // code.c is refused and untouched; 0600 and 0640 are kept under any umask,
@@ -115,16 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
         EarlierCode{"new_under_umask_002", -1, "002", "", 0664}),
     CaseName());
 
-// A file's owner, group and access list, as stat and getfacl show them;
-// "<none>" when either fails.
-std::string access_list(const std::filesystem::path& file) {
-    const RunResult shown =
-        shell(file.parent_path(),
-              "stat -c '%u:%g' -- \"$0\" && getfacl --omit-header --absolute-names -- \"$0\"",
-              {utf8_path(file)});
-    return shown.status == 0 ? shown.output : "<none>";
-}
-
 // A new code.c gets what touch gives a file in its folder, default access
 // list included; a replaced one keeps the earlier one's list, as sed -i
 // does, and one without a list gains none from the folder.
@@ -160,17 +151,17 @@ TEST_P(AccessLists, AreThoseOfTouchOrTheEarlierFile) {
                         {c.earlier_list})
                       .status,
                   0);
-        expected = access_list(code);
+        expected = permissions_of(code);
     } else {
         ASSERT_EQ(shell(folder, "umask 022 && touch touched.c", {}).status, 0);
-        expected = access_list(folder / "touched.c");
+        expected = permissions_of(folder / "touched.c");
         std::filesystem::remove(folder / "touched.c");
     }
 
     const RunResult result = run_under_umask(folder, "022");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(code), one_row_code("x"));
-    EXPECT_EQ(access_list(code), expected);
+    EXPECT_EQ(permissions_of(code), expected);
     EXPECT_NE(expected, "<none>");
 }
 
@@ -241,8 +232,9 @@ bool is_temporary_name(const std::string& name) {
            digits(rest.substr(underscore + 1));
 }
 
-// The program killed by strace at each of its system calls in turn.
-class KilledRun : public InTemporaryFolder {
+// The program in a folder of its own, bin/, run on an image beside it
+// under strace.
+class UnderStrace : public InTemporaryFolder {
   protected:
     void SetUp() override {
         InTemporaryFolder::SetUp();
@@ -271,6 +263,9 @@ class KilledRun : public InTemporaryFolder {
     std::string strace, program, image;
     std::filesystem::path bin;
 };
+
+// The program killed by strace at each of its system calls in turn.
+class KilledRun : public UnderStrace {};
 
 TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
     const std::string earlier = one_row_code("earlier");
@@ -325,6 +320,142 @@ TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
     EXPECT_TRUE(kept_earlier);
     EXPECT_TRUE(replaced);
 }
+
+// The modes that a traced run asked for in the opens that create a file.
+std::vector<int> created_modes(const std::vector<TracedCall>& calls) {
+    std::vector<int> modes;
+    for (const TracedCall& call : calls) {
+        const std::size_t end = call.line.rfind(") = ");
+        const std::size_t start = call.line.rfind(", ", end);
+        if (call.line.find("O_CREAT") != std::string::npos && end != std::string::npos &&
+            start != std::string::npos) {
+            modes.push_back(std::stoi(call.line.substr(start + 2, end - start - 2), nullptr, 8));
+        }
+    }
+    return modes;
+}
+
+// A system call that fails, as on a network or FUSE volume that gives I/O
+// errors, at each of its occurrences from the run's first look at code.c on,
+// in turn: a code.c its owner protected stays as it was, a replaced one
+// keeps its mode or the run fails and keeps it, and nothing is left beside
+// it. The call that ends the process is not failed: the run could not end.
+struct FailingCallCase {
+    const char* name;
+    int earlier_mode;  // -1: no code.c before the run
+    const char* calls; // what the failing calls' names hold; "": any call
+    const char* error; // what each fails with
+    const char* also;  // another fault, for the whole run, given to strace -e inject=; "": none
+};
+
+class FailingCall : public UnderStrace, public ::testing::WithParamInterface<FailingCallCase> {};
+
+TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
+    const FailingCallCase& c = GetParam();
+    const std::filesystem::path code = bin / "code.c";
+    const std::string earlier = one_row_code("earlier");
+    const auto put_earlier = [&] {
+        std::filesystem::remove(code);
+        if (c.earlier_mode >= 0) {
+            write_file(code, earlier);
+            ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
+        }
+    };
+    const bool protected_code = c.earlier_mode >= 0 && (c.earlier_mode & 0200) == 0;
+    put_earlier();
+    const std::string trace = utf8_path(folder / "trace");
+    const RunResult traced = run_under_strace({"-o", trace});
+    const std::vector<TracedCall> calls = traced_calls(trace);
+    if (calls.empty()) {
+        CANNOT_RUN_HERE("strace to trace programs");
+    }
+    ASSERT_EQ(traced.status, protected_code ? 1 : 0);
+    std::map<std::string, int> seen;
+    std::vector<std::pair<std::string, int>> failures;
+    bool looked = false;
+    for (const TracedCall& call : calls) {
+        ++seen[call.name];
+        looked = looked || call.line.find("code.c") != std::string::npos;
+        if (looked && call.name.find(c.calls) != std::string::npos && call.name != "exit_group") {
+            failures.emplace_back(call.name, seen[call.name]);
+        }
+    }
+    ASSERT_FALSE(failures.empty());
+
+    const mode_t mask = umask(0);
+    (void)umask(mask);
+    const int new_mode = c.earlier_mode >= 0 ? c.earlier_mode : static_cast<int>(0666 & ~mask);
+    bool failed_once = false;
+    for (const auto& failure : failures) {
+        put_earlier();
+        const std::string at = failure.first + " #" + std::to_string(failure.second);
+        std::vector<std::string> options{"-o", trace, "-e",
+                                         "inject=" + failure.first + ":error=" + c.error +
+                                             ":when=" + std::to_string(failure.second)};
+        if (*c.also != '\0') {
+            options.insert(options.end(), {"-e", std::string("inject=") + c.also});
+        }
+        const RunResult result = run_under_strace(options);
+        const bool converted = result.status == 0;
+        failed_once = failed_once || !converted;
+        EXPECT_FALSE(converted && protected_code) << at;
+        if (converted) {
+            EXPECT_EQ(result.output, "") << at;
+            EXPECT_EQ(read_file(code), one_row_code("sprite")) << at;
+            // A permission that cannot be set may leave the new file
+            // narrower than the earlier one, never wider.
+            const bool sets_permissions = failure.first.find("chmod") != std::string::npos ||
+                                          failure.first.find("chown") != std::string::npos ||
+                                          failure.first.find("setxattr") != std::string::npos ||
+                                          failure.first.find("removexattr") != std::string::npos;
+            EXPECT_EQ(sets_permissions ? mode_of(code) | new_mode : mode_of(code), new_mode)
+                << at << " " << std::oct << mode_of(code);
+        } else {
+            // Unless the message itself is what could not be written.
+            bool message_lost = false;
+            for (const TracedCall& call : traced_calls(trace)) {
+                message_lost = message_lost || (call.line.compare(0, 8, "write(1,") == 0 &&
+                                                call.line.find("(INJECTED)") != std::string::npos);
+            }
+            EXPECT_EQ(result.status, 1) << at;
+            EXPECT_EQ(result.output, message_lost ? "" : "CANNOT WRITE OUTPUT") << at;
+            EXPECT_EQ(mode_of(code), c.earlier_mode) << at;
+            if (c.earlier_mode >= 0) {
+                EXPECT_EQ(read_file(code), earlier) << at;
+            }
+        }
+        const std::vector<std::string> left = c.earlier_mode >= 0 || converted
+                                                  ? std::vector<std::string>{"bmp2planes", "code.c"}
+                                                  : std::vector<std::string>{"bmp2planes"};
+        EXPECT_EQ(folder_entries(bin), left) << at;
+        for (const std::string& name : folder_entries(bin)) {
+            if (name != "bmp2planes" && name != "code.c") {
+                std::filesystem::remove(bin / name);
+            }
+        }
+        // Text meant for a code.c that the run saw is never in a file that
+        // others could open, even for a moment. Told that code.c is gone, the
+        // run makes the file as touch would.
+        if (c.earlier_mode >= 0 && std::string(c.error) != "ENOENT") {
+            for (const int mode : created_modes(traced_calls(trace))) {
+                EXPECT_EQ(mode & 077, 0) << at << " " << std::oct << mode;
+            }
+        }
+    }
+    EXPECT_TRUE(failed_once);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FailingCall,
+    ::testing::Values(FailingCallCase{"protected_code", 0444, "", "EIO", ""},
+                      FailingCallCase{"private_code", 0600, "", "EIO", ""},
+                      FailingCallCase{"readable_code", 0644, "", "EIO", ""},
+                      FailingCallCase{"no_code", -1, "", "EIO", ""},
+                      // Told that a private code.c is gone, the new file is made as touch
+                      // makes one, and then its mode cannot be narrowed.
+                      FailingCallCase{"code_seen_gone_and_mode_not_set", 0600, "stat", "ENOENT",
+                                      "chmod,fchmod,fchmodat:error=EPERM"}),
+    CaseName());
 
 // What someone who may write the folder does between the run's creating its
 // temporary file and replacing code.c: moves the file aside and puts a link
@@ -488,10 +619,30 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"outsider_over_a_group_kept_out", "0:0", 0777, "5001:6000", 0606, "",
                   "--reuid=5002 --regid=5002 --clear-groups",
                   "5002:5002 600\nuser::rw-\ngroup::---\nother::---\n\n"},
-        OwnerCase{
-            "outsider_with_a_list", "0:0", 0777, "5001:6000", 0660, "u:5003:rw",
-            "--reuid=5002 --regid=5002 --clear-groups",
-            "5002:5002 600\nuser::rw-\nuser:5003:rw-\ngroup::---\nmask::---\nother::---\n\n"}),
+        OwnerCase{"outsider_with_a_list", "0:0", 0777, "5001:6000", 0660, "u:5003:rw",
+                  "--reuid=5002 --regid=5002 --clear-groups",
+                  "5002:5002 600\nuser::rw-\nuser:5003:rw-\ngroup::---\nmask::---\nother::---\n\n"},
+        // The others keep what they had, as far as the group had it too: its
+        // members are now among them.
+        OwnerCase{"owner_outside_the_group", "0:0", 0777, "5001:6000", 0644, "",
+                  "--reuid=5001 --regid=5001 --clear-groups",
+                  "5001:5001 604\nuser::rw-\ngroup::---\nother::r--\n\n"},
+        OwnerCase{"outsider_over_readable_others_with_a_list", "0:0", 0777, "5001:6000", 0644,
+                  "u:5003:r,g:6001:r", "--reuid=5002 --regid=5002 --clear-groups",
+                  "5002:5002 604\nuser::rw-\nuser:5003:r--\ngroup::---\ngroup:6001:r--\nmask::---"
+                  "\nother::r--\n\n"},
+        // The group's entry, the mask and the others' entry are each cut to
+        // what the earlier owner had.
+        OwnerCase{"member_in_a_set_group_id_folder_over_a_narrow_owner_with_a_list", "0:6000",
+                  02775, "5001:6000", 0244, "u:5003:r,g:6001:r",
+                  "--reuid=5002 --regid=5002 --groups=6000",
+                  "5002:6000 200\nuser::-w-\nuser:5003:r--\ngroup::---\ngroup:6001:r--\nmask::---"
+                  "\nother::---\n\n"},
+        // Kept whole: the group's own entry may give more than the mask lets it.
+        OwnerCase{"owner_in_a_set_group_id_folder_keeps_a_list", "5001:5000", 02775, "5001:5001",
+                  0640, "u:5003:r,g:6001:rw,g::rw,m::r", "--reuid=5001 --regid=5001 --clear-groups",
+                  "5001:5001 640\nuser::rw-\nuser:5003:r--\ngroup::rw-\ngroup:6001:rw-\nmask::r--"
+                  "\nother::---\n\n"}),
     CaseName());
 
 // File systems that keep no permissions of their own: each file has the
@@ -660,35 +811,43 @@ TEST_F(FullFileSystem, ReportsFailureAndKeepsEarlierCode) {
     EXPECT_EQ(folder_entries(disk), (std::vector<std::string>{"bmp2planes", "code.c", "filler"}));
 }
 
-class FileSizeLimit : public InTemporaryFolder {};
+// A file-size limit, as ulimit -f sets it in blocks of 512 bytes: a text
+// longer than the limit is refused whole, one within it converts.
+struct SizeLimitCase {
+    const char* name;
+    int blocks;
+    bool big_image;      // a 32 x 128 sprite, else one row of 8
+    const char* earlier; // code.c before the run; nullptr: none
+    const char* output;
+};
 
-// Under ulimit -f 1 the text of a 32 x 128 sprite is too long to write.
-TEST_F(FileSizeLimit, ReportsFailureAndKeepsEarlierCode) {
+class FileSizeLimit : public InTemporaryFolder,
+                      public ::testing::WithParamInterface<SizeLimitCase> {};
+
+TEST_P(FileSizeLimit, RefusesTextBeyondItWhole) {
+    const SizeLimitCase& c = GetParam();
     const std::string program = utf8_path(folder / "bmp2planes");
     std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
-    write_file(folder / "code.c", "earlier");
-    write_file(folder / "big.bmp", make_bitmap(GreyRows(128, std::vector<std::uint8_t>(32, 0))));
-
-    const RunResult result = run_program(
-        "/bin/sh", {"sh", "-c", "ulimit -f 1 && exec \"$0\" big.bmp", program}, utf8_path(folder));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "CANNOT WRITE OUTPUT");
-    EXPECT_EQ(read_file(folder / "code.c"), "earlier");
-    EXPECT_EQ(folder_entries(folder),
-              (std::vector<std::string>{"big.bmp", "bmp2planes", "code.c"}));
-}
-
-class FileSizeLimitAboveText : public InTemporaryFolder {};
-
-TEST_F(FileSizeLimitAboveText, Converts) {
-    const std::string program = utf8_path(folder / "bmp2planes");
-    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
-    write_file(folder / "x.bmp", one_row_bitmap());
+    if (c.earlier != nullptr) {
+        write_file(folder / "code.c", c.earlier);
+    }
+    write_file(folder / "x.bmp", c.big_image
+                                     ? make_bitmap(GreyRows(128, std::vector<std::uint8_t>(32, 0)))
+                                     : one_row_bitmap());
 
     const RunResult result =
-        shell(folder, "ulimit -f 4 && exec \"$0\" x.bmp", {program}); // 4 blocks of 512 bytes
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(folder / "code.c"), one_row_code("x"));
+        shell(folder, "ulimit -f \"$1\" && exec \"$0\" x.bmp", {program, std::to_string(c.blocks)});
+    const bool refused = *c.output != '\0';
+    EXPECT_EQ(result.status, refused ? 1 : 0);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_EQ(read_file(folder / "code.c"), refused ? c.earlier : one_row_code("x"));
+    EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"bmp2planes", "code.c", "x.bmp"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Limits, FileSizeLimit,
+                         ::testing::Values(SizeLimitCase{"below_the_text", 1, true, "earlier",
+                                                         "CANNOT WRITE OUTPUT"},
+                                           SizeLimitCase{"above_the_text", 4, false, nullptr, ""}),
+                         CaseName());
 
 } // namespace

@@ -1,4 +1,5 @@
-// Replacing code.c on Windows: a read-only one is kept, and a held file is waited out a while.
+// Replacing code.c on Windows: a read-only one is kept, a held file is waited out a while, and a
+// failed run removes only its own file.
 #include "platform.h"
 #include "platform_windows.h"
 #include "support/run_program.h"
@@ -9,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -105,6 +108,60 @@ INSTANTIATE_TEST_SUITE_P(Holds, HeldFile,
                                            HeldFileCase{"earlier_code_briefly", false, false},
                                            HeldFileCase{"new_file_for_good", true, true},
                                            HeldFileCase{"earlier_code_for_good", false, true}),
+                         CaseName());
+
+// A failed run's new file, and what someone who may write the folder can
+// put at its name once the run has closed it: the file moved aside, and a
+// file of their own in its place. The run's own stream keeps others from
+// renaming the file while it is open; this one, opened to let them, lets
+// the test swap it first.
+struct SwapCase {
+    const char* name;
+    bool replacing; // replace_file over a read-only code.c, else discard_file
+    bool swapped;
+};
+
+class SwappedName : public InTemporaryFolder, public ::testing::WithParamInterface<SwapCase> {};
+
+TEST_P(SwappedName, OnlyTheRunsOwnFileIsRemoved) {
+    const SwapCase& c = GetParam();
+    const fs::path fresh = folder / "code.c.tmp1_0";
+    const fs::path aside = folder / "aside";
+    const fs::path code = folder / "code.c";
+    write_file(code, "earlier");
+    ASSERT_TRUE(SetFileAttributesW(code.c_str(), FILE_ATTRIBUTE_READONLY));
+    const HANDLE handle = CreateFileW(fresh.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    std::FILE* stream =
+        _fdopen(_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY), "wb");
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(std::fwrite("new", 1, 3, stream), 3u);
+    if (c.swapped) {
+        ASSERT_TRUE(MoveFileW(fresh.c_str(), aside.c_str()));
+        write_file(fresh, "theirs");
+    }
+
+    if (c.replacing) {
+        EXPECT_FALSE(replace_file(stream, utf8_path(fresh), utf8_path(code)));
+    } else {
+        discard_file(stream, utf8_path(fresh));
+    }
+    EXPECT_EQ(read_file(code), "earlier");
+    EXPECT_EQ(fs::exists(fresh), c.swapped);
+    if (c.swapped) {
+        EXPECT_EQ(read_file(fresh), "theirs");
+        EXPECT_EQ(read_file(aside), "new");
+    }
+    SetFileAttributesW(code.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+INSTANTIATE_TEST_SUITE_P(Swaps, SwappedName,
+                         ::testing::Values(SwapCase{"refused_replace", true, false},
+                                           SwapCase{"refused_replace_after_a_swap", true, true},
+                                           SwapCase{"discard", false, false},
+                                           SwapCase{"discard_after_a_swap", false, true}),
                          CaseName());
 
 } // namespace
