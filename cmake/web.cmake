@@ -5,6 +5,9 @@
 # Emscripten's C library is a POSIX one.
 target_sources(bmp2planes_core PRIVATE src/posix_streams.cpp src/posix_location.cpp
                                        src/posix_replace.cpp src/posix_key_wait.cpp)
+# Its Linux-like calls: the program's path, access lists and signals.
+target_sources(bmp2planes_core PRIVATE src/posix_program_path_linux.cpp
+                                       src/posix_access_list_linux.cpp src/posix_signals_linux.cpp)
 
 set(page_functions page_bytes_needed page_convert page_text page_width page_height page_d_mask
                    page_l_mask page_unreadable_message page_no_image_message
