@@ -1,4 +1,5 @@
 // The key wait on POSIX: one raw key on a terminal in its foreground, and no wait elsewhere.
+#include "support/emulation.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -185,6 +186,9 @@ class OnTerminal : public PseudoTerminal, public ::testing::WithParamInterface<E
 
 TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
     const EndOfWait& end = GetParam();
+    if (std::string(end.name) == "SIGRTMAX" && under_emulation()) {
+        GTEST_SKIP() << "qemu-user cannot send signals 63 and 64: its own kill fails with EINVAL";
+    }
     ASSERT_NO_FATAL_FAILURE(
         start(TerminalJob::foreground, end.ignored_by_caller ? end.signal_number : 0));
     ASSERT_EQ(read_ready(master, 5000), "CANNOT OPEN IMAGE");
