@@ -484,6 +484,9 @@ INSTANTIATE_TEST_SUITE_P(
             "5002:5002 600\nuser::rw-\nuser:5003:rw-\ngroup::---\nmask::---\nother::---\n\n"}),
     CaseName());
 
+#if defined(__linux__)
+// Linux's own: volumes mounted for the test, faults injected with strace,
+// /dev/full.
 // File systems that keep no permissions of their own: each file has the
 // volume's, and a run over an earlier code.c converts as the first did.
 struct VolumeCase {
@@ -649,6 +652,7 @@ TEST_F(FullFileSystem, ReportsFailureAndKeepsEarlierCode) {
     EXPECT_EQ(read_file(disk / "code.c"), "earlier");
     EXPECT_EQ(folder_entries(disk), (std::vector<std::string>{"bmp2planes", "code.c", "filler"}));
 }
+#endif
 
 class FileSizeLimit : public InTemporaryFolder {};
 
