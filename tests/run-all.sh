@@ -2,8 +2,10 @@
 # Builds and runs every test: the Windows program's suite under Wine, the fuzz
 # targets for a bounded time, the Linux suite under AddressSanitizer and
 # UBSan (but for the runs without /proc, which a sanitized program cannot
-# start without), the static checks, the man page, both packages and the
-# release, and last the Linux suite; a line then says that all passed, and
+# start without), the static checks, the man page, the packages and the
+# release, the page, the Raspberry Pi suites under qemu-user and their
+# packages, the macOS build (compiled and linked, never run), and last the
+# Linux suite; a line then says that all passed, and
 # how long the run took. A part
 # or a test whose tools or rights are missing is skipped, except in CI,
 # where it fails.
@@ -27,9 +29,13 @@ all_parts() {
   part "the Windows package" "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" \
     tests/package-checks.sh windows
   part "the version" "git" tests/package-checks.sh version
-  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum em++ node npm" \
+  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum em++ node npm aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++" \
     tests/package-checks.sh release
   part "the page" "em++ node npm" cmake --workflow --preset web
+  part "the arm64 suite under qemu-user" "aarch64-linux-gnu-g++ qemu-aarch64 qemu-arm" tests/under-qemu.sh cmake --workflow --preset arm64
+  part "the armhf suite under qemu-user" "arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm" tests/under-qemu.sh cmake --workflow --preset armhf
+  part "the Pi packages" "aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm nm tar python3" tests/package-checks.sh pi
+  part "the macOS build" "node npm" tests/macos/build.sh
   part "the Linux suite" "" cmake --workflow --preset test
 }
 
