@@ -4,6 +4,9 @@
 # The POSIX layer, a file per behaviour.
 target_sources(bmp2planes_core PRIVATE src/posix_streams.cpp src/posix_location.cpp
                                        src/posix_replace.cpp src/posix_key_wait.cpp)
+# Linux's own calls: the program's path, access lists and signals.
+target_sources(bmp2planes_core PRIVATE src/posix_program_path_linux.cpp
+                                       src/posix_access_list_linux.cpp src/posix_signals_linux.cpp)
 
 # A conversion costs little more than starting a process, and a static program
 # starts without the dynamic loader. OFF links the C and C++ runtimes as

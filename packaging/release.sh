@@ -59,6 +59,10 @@ rm -rf "$release"
 mkdir "$release"
 # The downloads, one line each.
 download build test linux-package
+# The Raspberry Pi ones: their suites need binfmt_misc, which
+# tests/under-qemu.sh sets up, and run in tests/run-all.sh's own parts.
+download build-arm64 arm64-package
+download build-armhf armhf-package
 download build-windows windows windows-package
 page
 

@@ -1,11 +1,10 @@
 // The POSIX key wait: one raw read from the controlling terminal, with its
 // settings put back whatever ends the wait.
 #include "platform.h"
+#include "posix_signals.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <iterator>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,23 +15,6 @@ namespace {
 // and those of the wait, for the handler of SIGCONT to put in place again.
 termios saved_terminal{};
 termios waiting_terminal{};
-
-// The signals whose default action ends the program, by terminating it or
-// by a core dump; SIGKILL aside, which no handler can catch. Ctrl-C and
-// Ctrl-\ are keys during the wait, so these come from outside: a closed
-// terminal window, kill, a timeout, a parent's alarm or its own signals.
-constexpr int ENDING_SIGNALS[] = {
-    SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-    SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-    SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
-};
-
-// So are the real-time ones, which a program can only number at run time.
-bool ends_by_default(int signal_number) {
-    return std::find(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), signal_number) !=
-               std::end(ENDING_SIGNALS) ||
-           (signal_number >= SIGRTMIN && signal_number <= SIGRTMAX);
-}
 
 // What each signal did before the wait, indexed by its number.
 using Dispositions = struct sigaction[NSIG];

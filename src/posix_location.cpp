@@ -1,5 +1,5 @@
-// Where the running POSIX program is: the folder a PATH search found it in,
-// or the file the system says it runs from.
+// Where the POSIX program was started from by name: the file a PATH search
+// finds, when that is the file the system says it runs from.
 #include "platform.h"
 
 #include <algorithm>
@@ -7,34 +7,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string executable_path() {
-    // readlink does not say whether it truncated, so grow until it fits.
-    std::string path(256, '\0');
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", &path[0], path.size());
-        if (length < 0) {
-            return "";
-        }
-        if (static_cast<std::size_t>(length) < path.size()) {
-            path.resize(static_cast<std::size_t>(length));
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 namespace {
 
 // Whether a file is the running program itself, or a link to it. exec -a and
 // a shell's table of programs it ran before can start one copy under a name
-// that PATH finds as another. Without /proc the system cannot say, and the
-// PATH search is the best there is.
+// that PATH finds as another. Where the system cannot say (Linux without
+// /proc), the PATH search is the best there is. The file at the path the
+// system gives is compared, not the file /proc/self/exe stands for: under an
+// emulator such as qemu-user, that is the emulator.
 bool is_running_program(const struct stat& file) {
-    struct stat running {};
-    if (stat("/proc/self/exe", &running) != 0) {
+    const std::string path = executable_path();
+    if (path.empty()) {
         return true;
     }
-    return file.st_dev == running.st_dev && file.st_ino == running.st_ino;
+    struct stat running {};
+    return stat(path.c_str(), &running) == 0 && file.st_dev == running.st_dev &&
+           file.st_ino == running.st_ino;
 }
 
 } // namespace

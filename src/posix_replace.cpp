@@ -1,12 +1,12 @@
 // Replacing code.c on POSIX: a new file beside it with the earlier file's
 // owner, group, bits and access list, set on the open file, then a rename.
 #include "platform.h"
+#include "posix_access_list.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 unsigned long process_id() {
@@ -98,49 +98,6 @@ NewFile create_new_file(const std::string& path, const std::string& replacing, s
 
 namespace {
 
-// Where Linux keeps a file's access control list, which its own calls copy
-// whole, as sed -i and cp -p do.
-const char* const ACCESS_LIST = "system.posix_acl_access";
-
-// An access list as `get` reads it, getxattr's way (a size first, then the
-// bytes, again while the list grows between the two): false when it cannot
-// be read, `list` empty when the file has none or its file system keeps
-// none.
-template <typename Get> bool read_list(Get get, std::string& list) {
-    list.clear();
-    for (;;) {
-        const ssize_t size = get(nullptr, 0);
-        if (size < 0) {
-            return errno == ENODATA || errno == ENOTSUP;
-        }
-        list.resize(static_cast<std::size_t>(size));
-        const ssize_t read = get(&list[0], list.size());
-        if (read >= 0) {
-            list.resize(static_cast<std::size_t>(read));
-            return true;
-        }
-        if (errno != ERANGE) {
-            return false;
-        }
-    }
-}
-
-// The access list of the file `path` names, not followed if a link.
-bool read_access_list(const std::string& path, std::string& list) {
-    return read_list(
-        [&path](void* bytes, std::size_t size) {
-            return lgetxattr(path.c_str(), ACCESS_LIST, bytes, size);
-        },
-        list);
-}
-
-// The access list of an open file.
-bool read_open_access_list(int fd, std::string& list) {
-    return read_list(
-        [fd](void* bytes, std::size_t size) { return fgetxattr(fd, ACCESS_LIST, bytes, size); },
-        list);
-}
-
 // The read, write and execute bits that the new file may give, given the
 // earlier file's and who owns the new one. Whoever the new file no longer
 // counts as its owner or in its group falls into a later class, and gets no
@@ -216,9 +173,11 @@ bool take_permissions(int fd, const struct stat& earlier, const std::string& lis
     const bool same_owners = now.st_uid == earlier.st_uid && now.st_gid == earlier.st_gid;
     const std::string wanted = list.empty() || same_owners ? list : limited_list(list, allowed);
     if (!wanted.empty()) {
-        (void)fsetxattr(fd, ACCESS_LIST, wanted.data(), wanted.size(), 0);
+        // macOS keeps the bits beside the list; Linux's list sets them again.
+        (void)fchmod(fd, allowed);
+        (void)write_open_access_list(fd, wanted);
     } else {
-        (void)fremovexattr(fd, ACCESS_LIST);
+        (void)remove_open_access_list(fd);
         (void)fchmod(fd, allowed);
     }
     std::string given;

@@ -7,7 +7,7 @@
 # the last commit's time, and its program no build folder. The version is
 # written in project() alone. packaging/release.sh builds, tests and packs both
 # downloads into one folder with SHA256SUMS.
-# Usage: tests/package-checks.sh man-page|linux|windows|version|release
+# Usage: tests/package-checks.sh man-page|linux|pi|windows|version|release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -229,6 +229,47 @@ linux() {
   echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, the make recipe, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
 }
 
+# The Raspberry Pi downloads, made as the x86-64 one: the same entries, a
+# stripped static program for the Pi that converts the example in place and
+# from another folder under qemu-user, the desktop's parts, fixed headers,
+# and the same bytes when packed again.
+pi() {
+  local arch target qemu name folder
+  for arch in arm64 armhf; do
+    case $arch in
+    arm64) target=aarch64-linux-gnu qemu=qemu-aarch64 ;;
+    armhf) target=arm-linux-gnueabihf qemu=qemu-arm ;;
+    esac
+    cmake --workflow --preset "$arch-package"
+    name=$(package_name "build-$arch")
+    tar -xzf "build-$arch/$name.tar.gz" -C "$unpacked"
+    folder=$unpacked/$name
+    local icons=(packaging/linux/icons/*)
+    local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp add-to-desktop desktop
+      desktop/bmp2planes.desktop.in "${icons[@]/#packaging\/linux\/icons/desktop}")
+    expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
+    expect_no_symbols "$target-nm" "$folder/bmp2planes"
+    expect_static "$folder/bmp2planes"
+    if ! readelf -h "$folder/bmp2planes" | grep -q "Machine: *$([ "$arch" = arm64 ] && echo AArch64 || echo ARM)"; then
+      echo "$name: the program is not built for $arch" >&2
+      exit 1
+    fi
+    cmp examples/arrow.bmp "$folder/arrow.bmp"
+    cmp LICENSE "$folder/LICENSE"
+    desktop_parts "$folder"
+    expect_no_build_folder "$folder/bmp2planes"
+    expect_fixed_headers "build-$arch/$name.tar.gz" bmp2planes add-to-desktop
+    cmake/packed-twice.sh "build-$arch" >/dev/null
+    (cd "$folder" && "$qemu" ./bmp2planes arrow.bmp </dev/null)
+    cmp examples/arrow.code.c "$folder/code.c"
+    rm "$folder/code.c"
+    (cd / && "$qemu" "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
+    cmp examples/arrow.code.c "$folder/code.c"
+    rm -r "$folder" "$unpacked/drawn"
+    echo "$name.tar.gz: the x86-64 download's entries, with a stripped static program for $arch that converts the example in place under $qemu; the same bytes when packed again"
+  done
+}
+
 windows() {
   cmake --workflow --preset windows-package
   local name
@@ -355,33 +396,46 @@ EOF
     "the man page takes its section's date, and a release refuses a version without one or with entries left under Unreleased"
 }
 
-# The release folder holds the two downloads and a SHA256SUMS that lists
-# exactly them and that sha256sum -c accepts there.
+# The release folder holds the downloads and a SHA256SUMS that lists
+# exactly them and that sha256sum -c accepts there; the three for Linux hold
+# the same files but the program.
 release() {
   packaging/release.sh
-  local linux windows web
+  local linux windows web arm64 armhf
   linux=$(package_name build).tar.gz
+  arm64=$(package_name build-arm64).tar.gz
+  armhf=$(package_name build-armhf).tar.gz
   windows=$(package_name build-windows).zip
   web=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-web/CMakeCache.txt)
   web=bmp2planes-$web-Web.html
-  expect_entries build-release ./SHA256SUMS "./$linux" "./$windows" "./$web"
+  local downloads=("$linux" "$arm64" "$armhf" "$windows" "$web")
+  expect_entries build-release ./SHA256SUMS "${downloads[@]/#/./}"
   if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/SHA256SUMS | LC_ALL=C sort)" != \
-    "$(printf '%s\n' "$linux" "$windows" "$web" | LC_ALL=C sort)" ]; then
-    echo "SHA256SUMS does not list exactly the three downloads" >&2
+    "$(printf '%s\n' "${downloads[@]}" | LC_ALL=C sort)" ]; then
+    echo "SHA256SUMS does not list exactly the ${#downloads[@]} downloads" >&2
     exit 1
   fi
   (cd build-release && sha256sum -c SHA256SUMS)
-  echo "release: $linux, $windows and $web beside a SHA256SUMS that sha256sum -c accepts"
+  local download
+  for download in "$linux" "$arm64" "$armhf"; do
+    mkdir "$unpacked/${download%.tar.gz}"
+    tar -xzf "build-release/$download" -C "$unpacked/${download%.tar.gz}" --strip-components=1
+    rm "$unpacked/${download%.tar.gz}/bmp2planes"
+  done
+  diff -r "$unpacked/${linux%.tar.gz}" "$unpacked/${arm64%.tar.gz}"
+  diff -r "$unpacked/${linux%.tar.gz}" "$unpacked/${armhf%.tar.gz}"
+  echo "release: ${downloads[*]} beside a SHA256SUMS that sha256sum -c accepts; the Linux ones differ only in the program"
 }
 
 case "${1:-}" in
 man-page) man_page ;;
 linux) linux ;;
+pi) pi ;;
 windows) windows ;;
 version) version ;;
 release) release ;;
 *)
-  echo "usage: $0 man-page|linux|windows|version|release" >&2
+  echo "usage: $0 man-page|linux|pi|windows|version|release" >&2
   exit 2
   ;;
 esac

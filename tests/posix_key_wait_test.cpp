@@ -9,6 +9,7 @@
 // and continued after the shell put the terminal back in line mode, the
 // wait takes its raw settings again; on a non-blocking terminal it sleeps
 // until the key and leaves the flag set; the image is closed during it.
+#include "support/emulation.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -97,17 +98,37 @@ std::vector<EndOfWait> ends_of_wait() {
         {"urgent_data", "a", SIGURG, false},
         {"continued", "a", SIGCONT, false},
     };
-    // Every signal whose default action ends a program, as signal(7) lists
-    // them, SIGKILL aside.
+    // Every signal whose default action ends a program, as the system's
+    // signal list gives them, SIGKILL aside.
     const std::pair<const char*, int> ending[] = {
-        {"SIGHUP", SIGHUP},   {"SIGINT", SIGINT},     {"SIGQUIT", SIGQUIT},
-        {"SIGILL", SIGILL},   {"SIGTRAP", SIGTRAP},   {"SIGABRT", SIGABRT},
-        {"SIGBUS", SIGBUS},   {"SIGFPE", SIGFPE},     {"SIGUSR1", SIGUSR1},
-        {"SIGSEGV", SIGSEGV}, {"SIGUSR2", SIGUSR2},   {"SIGPIPE", SIGPIPE},
-        {"SIGALRM", SIGALRM}, {"SIGTERM", SIGTERM},   {"SIGSTKFLT", SIGSTKFLT},
-        {"SIGXCPU", SIGXCPU}, {"SIGXFSZ", SIGXFSZ},   {"SIGVTALRM", SIGVTALRM},
-        {"SIGPROF", SIGPROF}, {"SIGIO", SIGIO},       {"SIGPWR", SIGPWR},
-        {"SIGSYS", SIGSYS},   {"SIGRTMIN", SIGRTMIN}, {"SIGRTMAX", SIGRTMAX},
+        {"SIGHUP", SIGHUP},
+        {"SIGINT", SIGINT},
+        {"SIGQUIT", SIGQUIT},
+        {"SIGILL", SIGILL},
+        {"SIGTRAP", SIGTRAP},
+        {"SIGABRT", SIGABRT},
+        {"SIGBUS", SIGBUS},
+        {"SIGFPE", SIGFPE},
+        {"SIGUSR1", SIGUSR1},
+        {"SIGSEGV", SIGSEGV},
+        {"SIGUSR2", SIGUSR2},
+        {"SIGPIPE", SIGPIPE},
+        {"SIGALRM", SIGALRM},
+        {"SIGTERM", SIGTERM},
+        {"SIGXCPU", SIGXCPU},
+        {"SIGXFSZ", SIGXFSZ},
+        {"SIGVTALRM", SIGVTALRM},
+        {"SIGPROF", SIGPROF},
+        {"SIGSYS", SIGSYS},
+#if defined(__linux__)
+        {"SIGSTKFLT", SIGSTKFLT},
+        {"SIGIO", SIGIO},
+        {"SIGPWR", SIGPWR},
+        {"SIGRTMIN", SIGRTMIN},
+        {"SIGRTMAX", SIGRTMAX},
+#else
+        {"SIGEMT", SIGEMT},
+#endif
     };
     for (const auto& [name, number] : ending) {
         ends.push_back({name, "", number, false});
@@ -195,6 +216,9 @@ class OnTerminal : public PseudoTerminal, public ::testing::WithParamInterface<E
 
 TEST_P(OnTerminal, WaitEndsAndLeavesTheTerminalAsItWas) {
     const EndOfWait& end = GetParam();
+    if (std::string(end.name) == "SIGRTMAX" && under_emulation()) {
+        GTEST_SKIP() << "qemu-user cannot send signals 63 and 64: its own kill fails with EINVAL";
+    }
     ASSERT_NO_FATAL_FAILURE(
         start(TerminalJob::foreground, end.ignored_by_caller ? end.signal_number : 0));
     ASSERT_EQ(read_ready(master, 5000), "CANNOT OPEN IMAGE");
@@ -330,7 +354,7 @@ TEST_P(WithOutputElsewhere, EndsAtOnceWithTheMessageThere) {
         output = open((folder / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else {
         int ends[2];
-        ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+        ASSERT_TRUE(close_on_exec_pipe(ends));
         reader = ends[0];
         output = ends[1];
     }

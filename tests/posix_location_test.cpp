@@ -4,6 +4,7 @@
 // hidden in a mount namespace.
 #include "code_file.h"
 #include "support/cannot_run_here.h"
+#include "support/emulation.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -169,6 +170,9 @@ class StartedByName : public InTemporaryFolder, public ::testing::WithParamInter
 
 TEST_P(StartedByName, WritesIntoTheFolderItWasFoundIn) {
     const NameCase& c = GetParam();
+    if (std::string(c.name) == "name_of_nothing_without_proc" && under_emulation()) {
+        GTEST_SKIP() << "qemu-user answers /proc/self/exe itself, also with /proc hidden";
+    }
     const std::vector<std::string> arguments{"bash", "-c", c.script, utf8_path(folder)};
     const std::string start_in = utf8_path(folder / c.start_in);
     const RunResult result = c.without_proc

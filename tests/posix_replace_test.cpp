@@ -645,6 +645,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\nother::---\n\n"}),
     CaseName());
 
+#if defined(__linux__)
+// Linux's own: volumes mounted for the test, faults injected with strace,
+// /dev/full.
 // File systems that keep no permissions of their own: each file has the
 // volume's, and a run over an earlier code.c converts as the first did.
 struct VolumeCase {
@@ -810,6 +813,7 @@ TEST_F(FullFileSystem, ReportsFailureAndKeepsEarlierCode) {
     EXPECT_EQ(read_file(disk / "code.c"), "earlier");
     EXPECT_EQ(folder_entries(disk), (std::vector<std::string>{"bmp2planes", "code.c", "filler"}));
 }
+#endif
 
 // A file-size limit, as ulimit -f sets it in blocks of 512 bytes: a text
 // longer than the limit is refused whole, one within it converts.

@@ -2,9 +2,11 @@
 # Builds and runs every test: the Windows program's suite under Wine, the fuzz
 # targets for a bounded time, the Linux suite under AddressSanitizer and
 # UBSan (but for the runs without /proc, which a sanitized program cannot
-# start without), the static checks, the man page, both packages and the
+# start without), the static checks, the man page, the packages and the
 # release, the page, a check that Wine and the browsers leave the home as it
-# was, and last the Linux suite; a line then says that all passed, and
+# was, the Raspberry Pi suites under qemu-user and their packages, the macOS
+# build (compiled and linked, never run), and last the Linux suite; a line
+# then says that all passed, and
 # how long the run took. A part
 # or a test whose tools or rights are missing is skipped, except in CI,
 # where it fails.
@@ -28,11 +30,15 @@ all_parts() {
   part "the Windows package" "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" \
     tests/package-checks.sh windows
   part "the version" "git" tests/package-checks.sh version
-  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum em++ node npm" \
+  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum em++ node npm aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++" \
     tests/package-checks.sh release
   part "the page" "em++ node npm" cmake --workflow --preset web
   part "the user's home" "x86_64-w64-mingw32-g++-posix wineserver python3 em++ node npm chromium firefox-esr" \
     tests/home_kept_test.sh
+  part "the arm64 suite under qemu-user" "aarch64-linux-gnu-g++ qemu-aarch64 qemu-arm" tests/under-qemu.sh cmake --workflow --preset arm64
+  part "the armhf suite under qemu-user" "arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm" tests/under-qemu.sh cmake --workflow --preset armhf
+  part "the Pi packages" "aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm nm tar python3" tests/package-checks.sh pi
+  part "the macOS build" "node npm" tests/macos/build.sh
   part "the Linux suite" "" cmake --workflow --preset test
 }
 

@@ -53,3 +53,8 @@ struct TerminalJobRun {
 TerminalJobRun start_on_terminal(const std::string& program,
                                  const std::vector<std::string>& arguments, int terminal,
                                  TerminalJob job, int ignored = 0, int output = -1);
+
+// POSIX only: a pipe whose ends exec closes, made at once where the system
+// can (Linux), so that a program another thread starts meanwhile does not
+// keep it open.
+bool close_on_exec_pipe(int ends[2]);

@@ -63,6 +63,7 @@ IdMaps same_ids() {
     return {user + " " + user + " 1", group + " " + group + " 1"};
 }
 
+#if defined(__linux__)
 bool write_text(const char* path, const std::string& text) {
     const int fd = open(path, O_WRONLY | O_CLOEXEC);
     const bool written =
@@ -81,6 +82,12 @@ bool hide_proc(const IdMaps& ids) {
     return in_namespace && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("none", "/proc", "tmpfs", 0, nullptr) == 0;
 }
+#else
+// Mount namespaces are Linux's.
+bool hide_proc(const IdMaps&) {
+    return false;
+}
+#endif
 
 // Between fork and exec only async-signal-safe calls: tests start programs
 // from several threads, and another thread may hold the allocator's lock.
@@ -123,8 +130,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& argume
     int report[2];
     // Close-on-exec: a program started at the same time by another thread
     // must not keep this one's pipes open, and exec closes the report.
-    if (pipe2(output, O_CLOEXEC) != 0 || pipe2(silent_input, O_CLOEXEC) != 0 ||
-        pipe2(report, O_CLOEXEC) != 0) {
+    if (!close_on_exec_pipe(output) || !close_on_exec_pipe(silent_input) ||
+        !close_on_exec_pipe(report)) {
         result.not_started = "pipes";
         return result;
     }
@@ -235,12 +242,29 @@ constexpr int STOPPED = 125;
 
 } // namespace
 
+bool close_on_exec_pipe(int ends[2]) {
+#if defined(__linux__)
+    return pipe2(ends, O_CLOEXEC) == 0;
+#else
+    // Elsewhere the flags follow the pipe, and a start in between could keep it.
+    if (pipe(ends) != 0) {
+        return false;
+    }
+    if (fcntl(ends[0], F_SETFD, FD_CLOEXEC) != 0 || fcntl(ends[1], F_SETFD, FD_CLOEXEC) != 0) {
+        close(ends[0]);
+        close(ends[1]);
+        return false;
+    }
+    return true;
+#endif
+}
+
 TerminalJobRun start_on_terminal(const std::string& program,
                                  const std::vector<std::string>& arguments, int terminal,
                                  TerminalJob job, int ignored, int output) {
     std::vector<char*> argv = argv_of(arguments);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) {
+    if (!close_on_exec_pipe(report)) {
         return {};
     }
     TerminalJobRun run;
