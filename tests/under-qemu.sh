@@ -49,6 +49,21 @@ if [ "$(id -u)" != 0 ]; then
 elif ! grep -qw binfmt_misc /proc/filesystems; then
   why="binfmt_misc, which this kernel lacks"
 fi
+# Another clone's run at the same time would find this run's registrations,
+# take them for the machine's, and lose them when this run takes them away:
+# runs on one machine take turns, each holding a lock on the emulator itself,
+# which every clone shares and none writes.
+if [ -z "$why" ]; then
+  lock=$(command -v qemu-aarch64) || {
+    echo "qemu-aarch64 is not installed (Debian's qemu-user)" >&2
+    exit 1
+  }
+  exec 9<"$lock"
+  flock -w 900 9 || {
+    echo "another run under qemu-user held $lock for 15 minutes" >&2
+    exit 1
+  }
+fi
 if [ -z "$why" ] && [ ! -e "$binfmt/register" ]; then
   if mount -t binfmt_misc binfmt_misc "$binfmt"; then
     mounted=yes
