@@ -10,3 +10,6 @@ extern const char* const TOO_MANY_IMAGES;
 // "" for ok.
 const char* message_for(ReadOutcome outcome);
 const char* message_for(WriteOutcome outcome);
+
+// For the page's way back from pasted declarations to a sprite.
+const char* message_for(DeclarationsOutcome outcome);

@@ -48,6 +48,23 @@ constexpr const WidthFormat* width_format_for(std::uint32_t width) {
     return nullptr;
 }
 
+// How each pixel's grey sets its bits in the two planes, for the reader and
+// the bitmap writer alike. Every grey not listed here, white among them, sets
+// no bit; a bitmap that is written gives such a pixel UNSET_GREY.
+struct GreyClass {
+    int grey;
+    bool in_d_plane;
+    bool in_l_plane;
+};
+
+inline constexpr GreyClass GREY_CLASSES[] = {
+    {0x00, true, true},
+    {0x80, true, false},
+    {0xC0, false, true},
+};
+
+inline constexpr int UNSET_GREY = 0xFF;
+
 struct ImageSize {
     std::uint32_t width = 0;  // one of WIDTH_FORMATS
     std::uint32_t height = 0; // 0 to MAX_ROWS
@@ -67,3 +84,19 @@ struct PlaneTable {
 enum class ReadOutcome { ok, not_a_bitmap, bad_size, weird_color, cannot_open };
 
 enum class WriteOutcome { ok, cannot_write };
+
+// What reading the two declarations of code.c back can find wrong.
+enum class DeclarationsOutcome {
+    ok,
+    no_arrays,
+    no_d_array,
+    no_l_array,
+    bad_type,
+    types_differ,
+    bad_syntax,
+    bad_element,
+    element_too_wide,
+    element_too_short,
+    rows_differ,
+    too_many_rows,
+};
