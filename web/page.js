@@ -349,11 +349,8 @@ async function start() {
       document.body.classList.add('dragging');
     }
   });
-  document.addEventListener('dragleave', (event) => {
-    if (event.relatedTarget === null) {
-      document.body.classList.remove('dragging');
-    }
-  });
+  // Each dragover while a file is over the page puts the outline back.
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
   document.addEventListener('drop', (event) => {
     document.body.classList.remove('dragging');
     const transfer = event.dataTransfer;
