@@ -108,7 +108,10 @@ const WidthFormat* type_before(const std::string& text, std::size_t name_at) {
         if (word.empty() || !is_type_word(word)) {
             break;
         }
-        type = type.empty() ? word : word + " " + type;
+        if (!type.empty()) {
+            type.insert(0, 1, ' ');
+        }
+        type.insert(0, word);
         end = start;
     }
     for (const WidthFormat& format : WIDTH_FORMATS) {
