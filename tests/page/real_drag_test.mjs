@@ -150,7 +150,10 @@ try {
 } finally {
   clearTimeout(watchdog);
   await Promise.race([browser?.close(), pause(10000)]).catch(() => {});
+  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
+    : new Promise((resolve) => xvfb.once('exit', resolve));
   end_all();
+  await Promise.race([display_ended, pause(5000)]);
   fs.rmSync(work, { recursive: true, force: true });
 }
 console.log(`A selection dragged in ${which_browser}: ${failures} failed checks`);
