@@ -187,34 +187,26 @@ async function start() {
     const { width, rows } = shown;
     const grid = element('grid');
     const cell = grid_cell(width, rows.length);
-    grid.width = width * cell + 1;
-    grid.height = rows.length * cell + 1;
+    draw(grid, width, rows, cell, grey_of_bits, `Drawing grid, ${width} by ${rows.length} pixels`);
     grid.dataset.cell = String(cell);
-    grid.setAttribute('aria-label', `Drawing grid, ${width} by ${rows.length} pixels`);
     const context = grid.getContext('2d');
-    rows.forEach((masks, row) => {
-      for (let column = 0; column < width; column += 1) {
-        const grey = grey_of_bits(bit_at(masks.d, width, column), bit_at(masks.l, width, column));
-        context.fillStyle = `rgb(${grey},${grey},${grey})`;
-        context.fillRect(column * cell, row * cell, cell, cell);
-      }
-    });
     context.strokeStyle = '#888';
     context.lineWidth = 1;
+    // Between the cells; the canvas's border is the outer line.
     context.beginPath();
-    for (let column = 0; column <= width; column += 1) {
-      context.moveTo(column * cell + 0.5, 0);
-      context.lineTo(column * cell + 0.5, rows.length * cell);
+    for (let column = 1; column < width; column += 1) {
+      context.moveTo(column * cell - 0.5, 0);
+      context.lineTo(column * cell - 0.5, rows.length * cell);
     }
-    for (let row = 0; row <= rows.length; row += 1) {
-      context.moveTo(0, row * cell + 0.5);
-      context.lineTo(width * cell, row * cell + 0.5);
+    for (let row = 1; row < rows.length; row += 1) {
+      context.moveTo(0, row * cell - 0.5);
+      context.lineTo(width * cell, row * cell - 0.5);
     }
     context.stroke();
     if (rows.length > 0 && document.activeElement === grid) {
       context.strokeStyle = '#e00';
       context.lineWidth = 2;
-      context.strokeRect(cursor.column * cell + 1.5, cursor.row * cell + 1.5, cell - 2, cell - 2);
+      context.strokeRect(cursor.column * cell + 1, cursor.row * cell + 1, cell - 3, cell - 3);
     }
     describe_cursor();
   }
@@ -406,10 +398,11 @@ async function start() {
 
   const grid = element('grid');
   function cell_at(event) {
+    // Inside the canvas's border, at the size the page shows it.
     const box = grid.getBoundingClientRect();
-    const cell = Number(grid.dataset.cell) * (box.width / grid.width);
-    const column = Math.floor((event.clientX - box.left) / cell);
-    const row = Math.floor((event.clientY - box.top) / cell);
+    const cell = Number(grid.dataset.cell) * (grid.clientWidth / grid.width);
+    const column = Math.floor((event.clientX - box.left - grid.clientLeft) / cell);
+    const row = Math.floor((event.clientY - box.top - grid.clientTop) / cell);
     return row >= 0 && row < shown.rows.length && column >= 0 && column < shown.width ? { row, column } : null;
   }
   grid.addEventListener('pointerdown', (event) => {

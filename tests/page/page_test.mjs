@@ -263,15 +263,19 @@ async function paste_into_box(page, text) {
 // so that the next one of that name is seen anew.
 async function downloaded(name) {
   const file = path.join(downloads, name);
+  // Firefox puts an empty file under the name at once and writes the bytes
+  // into NAME.part, which then takes its place; Chromium writes
+  // NAME.crdownload and renames it. The download is whole when the name is
+  // there, not empty (no download here is), and neither of those is.
+  const done = () => fs.existsSync(file) && fs.statSync(file).size > 0 && !fs.existsSync(`${file}.part`) &&
+    !fs.existsSync(`${file}.crdownload`);
   const deadline = Date.now() + 10000;
-  while (!fs.existsSync(file) && Date.now() < deadline) {
+  while (!done() && Date.now() < deadline) {
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  if (!fs.existsSync(file)) {
+  if (!done()) {
     return null;
   }
-  // The browser writes the whole file under another name first.
-  await new Promise((resolve) => setTimeout(resolve, 200));
   const bytes = fs.readFileSync(file);
   fs.rmSync(file);
   return bytes;
