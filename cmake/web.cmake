@@ -6,6 +6,12 @@
 set(page_functions page_bytes_needed page_convert page_text page_width page_height page_d_mask
                    page_l_mask page_unreadable_message page_no_image_message
                    page_too_many_message malloc free)
+# The way back: declarations to a sprite, drawing, and the sprite as a bitmap.
+list(APPEND page_functions page_stem_of page_max_rows page_palette_size page_palette_grey page_palette_in_d
+     page_palette_in_l page_open_declarations page_declarations_absent page_sprite_stem
+     page_sprite_width page_sprite_height page_sprite_d_mask page_sprite_l_mask
+     page_start_sprite page_set_sprite_row page_sprite_text page_sprite_bitmap
+     page_sprite_bitmap_length page_sprite_bitmap_name)
 list(TRANSFORM page_functions PREPEND _)
 list(JOIN page_functions , page_functions)
 

@@ -4,19 +4,6 @@
 
 namespace {
 
-struct GreyClass {
-    int grey;
-    bool in_d_plane;
-    bool in_l_plane;
-};
-
-// Every grey not listed here, white among them, sets no bit.
-constexpr GreyClass GREY_CLASSES[] = {
-    {0x00, true, true},
-    {0x80, true, false},
-    {0xC0, false, true},
-};
-
 const GreyClass* grey_class_of(int grey) {
     for (const GreyClass& grey_class : GREY_CLASSES) {
         if (grey_class.grey == grey) {

@@ -8,3 +8,6 @@
 const char* message_for(ReadOutcome outcome);
 const char* message_for(WriteOutcome outcome);
 const char* message_for(UsageOutcome outcome);
+
+// For the page's way back from pasted declarations to a sprite.
+const char* message_for(DeclarationsOutcome outcome);

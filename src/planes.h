@@ -52,6 +52,23 @@ constexpr bool is_widest(std::uint32_t width) {
 }
 static_assert(is_widest(WIDEST), "WIDEST is the widest width in WIDTH_FORMATS");
 
+// How each pixel's grey sets its bits in the two planes, for the reader and
+// the bitmap writer alike. Every grey not listed here, white among them, sets
+// no bit; a bitmap that is written gives such a pixel UNSET_GREY.
+struct GreyClass {
+    int grey;
+    bool in_d_plane;
+    bool in_l_plane;
+};
+
+inline constexpr GreyClass GREY_CLASSES[] = {
+    {0x00, true, true},
+    {0x80, true, false},
+    {0xC0, false, true},
+};
+
+inline constexpr int UNSET_GREY = 0xFF;
+
 struct ImageSize {
     std::uint32_t width = 0;  // one of WIDTH_FORMATS
     std::uint32_t height = 0; // 0 to MAX_ROWS
@@ -74,3 +91,19 @@ enum class WriteOutcome { ok, cannot_write };
 
 // Why a run given other than one image converts nothing.
 enum class UsageOutcome { no_image, too_many_images };
+
+// What reading the two declarations of code.c back can find wrong.
+enum class DeclarationsOutcome {
+    ok,
+    no_arrays,
+    no_d_array,
+    no_l_array,
+    bad_type,
+    types_differ,
+    bad_syntax,
+    bad_element,
+    element_too_wide,
+    element_too_short,
+    rows_differ,
+    too_many_rows,
+};

@@ -2,7 +2,9 @@
 // program: each image of the table is dropped on the page and chosen with
 // its file chooser, and the page must show the program's code.c, byte for
 // byte, or its message. Then two files at once, the download, the copy, the
-// keyboard, the accessibility checker and the request log.
+// keyboard, the accessibility checker and the request log; and the way
+// back: sprites opened from their arrays and drawn, with mouse and keys,
+// saved as bitmaps that the program turns into the code.c the page shows.
 //   node page_test.mjs chromium|firefox PAGE PROGRAM SOURCE_DIR
 // Exits 77 (skipped) when the browser is missing, except in CI.
 import { spawnSync } from 'node:child_process';
@@ -153,6 +155,8 @@ const browser = await puppeteer.launch({
     'browser.download.folderList': 2,
     'browser.download.useDownloadDir': true,
     'browser.download.always_ask_before_handling_new_types': false,
+    // The downloads panel would take the focus from the page.
+    'browser.download.alwaysOpenPanel': false,
     'dom.events.testing.asyncClipboard': true,
   },
 });
@@ -222,6 +226,75 @@ async function choose(page, paths) {
   await chooser.uploadFile(...paths);
 }
 
+// A paste of files or of a text on `selector`, as the browser hands it to
+// the page. Firefox leaves a scripted event's clipboardData out, so the
+// event is given it.
+async function paste(page, { files = [], text = null }, selector = 'body') {
+  const payload = files.map((file) => ({ name: file.name, base64: Buffer.from(file.bytes).toString('base64') }));
+  await page.evaluate((list, pasted, target) => {
+    const transfer = new DataTransfer();
+    for (const file of list) {
+      const bytes = Uint8Array.from(atob(file.base64), (character) => character.charCodeAt(0));
+      transfer.items.add(new File([bytes], file.name));
+    }
+    if (pasted !== null) {
+      transfer.setData('text/plain', pasted);
+    }
+    const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: transfer });
+    document.querySelector(target).dispatchEvent(event);
+  }, payload, text, selector);
+}
+
+// A text dropped on `selector`, or pasted into the box for arrays, as a
+// paste there inserts it.
+async function drop_text(page, text, selector = 'body') {
+  await page.evaluate((dropped, target) => {
+    const transfer = new DataTransfer();
+    transfer.setData('text/plain', dropped);
+    document.querySelector(target).dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, text, selector);
+}
+async function paste_into_box(page, text) {
+  await page.evaluate((pasted) => {
+    const box = document.getElementById('arrays');
+    box.value = pasted;
+    box.dispatchEvent(new InputEvent('input', { inputType: 'insertFromPaste', bubbles: true }));
+  }, text);
+}
+
+// Waits for a download named `name`, and returns its bytes; it is removed,
+// so that the next one of that name is seen anew.
+async function downloaded(name) {
+  const file = path.join(downloads, name);
+  // Firefox puts an empty file under the name at once and writes the bytes
+  // into NAME.part, which then takes its place; Chromium writes
+  // NAME.crdownload and renames it. The download is whole when the name is
+  // there, not empty (no download here is), and neither of those is.
+  const done = () => fs.existsSync(file) && fs.statSync(file).size > 0 && !fs.existsSync(`${file}.part`) &&
+    !fs.existsSync(`${file}.crdownload`);
+  const deadline = Date.now() + 10000;
+  while (!done() && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  if (!done()) {
+    return null;
+  }
+  const bytes = fs.readFileSync(file);
+  fs.rmSync(file);
+  return bytes;
+}
+
+// The program's code.c for `bytes` saved as `name`; null when it refuses it.
+function program_code(name, bytes) {
+  const folder = fs.mkdtempSync(path.join(work, 'saved-'));
+  fs.writeFileSync(path.join(folder, name), bytes);
+  return program_answer(path.join(folder, name)).code;
+}
+
+const shown_code = (page) => page.evaluate(() => (document.getElementById('conversion').hidden ? null
+  : document.getElementById('code').textContent));
+
 // The page shows the program's answer for `image`, and nothing of an earlier one.
 function compare(shown, image, how) {
   const what = `${image.name} (${how})`;
@@ -245,7 +318,7 @@ function compare(shown, image, how) {
 async function preview_greys(page) {
   return page.evaluate(() => {
     const canvas = document.getElementById('sprite');
-    const scale = 8;
+    const scale = Number(canvas.dataset.scale);
     const context = canvas.getContext('2d');
     const rows = [];
     for (let y = 0; y < canvas.height / scale; y += 1) {
@@ -262,17 +335,50 @@ async function preview_greys(page) {
 
 try {
   const { page, errors } = await open_page();
+  if (which_browser === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
 
   for (const image of cases) {
     compare(await answer_after(page, () => drop(page, [image])), image, 'dropped');
     compare(await answer_after(page, () => choose(page, [image.path])), image, 'chosen');
+    compare(await answer_after(page, () => paste(page, { files: [image] })), image, 'pasted');
+  }
+
+  // No file input shows its own "No file chosen" above the result: the
+  // chooser is opened by a button of the page's.
+  check(await page.evaluate(() => Array.from(document.querySelectorAll('input[type=file]'))
+    .every((input) => input.getClientRects().length === 0)), 'a file input shows on the page');
+
+  // A folder dropped: Firefox hands the page an empty file for it, Chromium
+  // one it cannot read; the drop's item says it is a folder. The program
+  // cannot open a folder. A script cannot drop a real folder, so the item
+  // says so as the browser's would.
+  {
+    const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
+    fs.mkdirSync(folder.path);
+    folder.expected = program_answer(folder.path);
+    const shown = await answer_after(page, () => page.evaluate(() => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([], 'folder.bmp'));
+      const event = new DragEvent('drop', { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'dataTransfer', {
+        value: {
+          types: ['Files'], files: transfer.files, getData: () => '',
+          items: [{ kind: 'file', webkitGetAsEntry: () => ({ isFile: false, isDirectory: true }) }],
+        },
+      });
+      document.body.dispatchEvent(event);
+    }));
+    compare(shown, folder, 'dropped');
   }
 
   // A folder under a bitmap's name, which the program cannot open either:
   // the browser cannot read it. Firefox's driver refuses to choose one.
   if (which_browser === 'chromium') {
     const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
-    fs.mkdirSync(folder.path);
+    fs.mkdirSync(folder.path, { recursive: true });
     folder.expected = program_answer(folder.path);
     compare(await answer_after(page, () => choose(page, [folder.path])), folder, 'chosen');
   }
@@ -292,11 +398,29 @@ try {
   check(two.message === program_answer(cases[0].path, cases[1].path).message && two.code === null &&
     two.name === null && two.explanation === explanations[two.message],
     `two dropped files show ${JSON.stringify(two)}`);
-  // A drop that holds no file, as of text, gets the hint for no image.
-  const none = await answer_after(page, () => drop(page, []));
-  check(none.message === program_answer().message && none.code === null && none.name === null &&
-    none.explanation === explanations[none.message],
-    `a drop of no file shows ${JSON.stringify(none)}`);
+  // A drag that holds no file is no image's: a text dragged over the page
+  // shows no outline, and a drop of it, or of nothing, leaves the result.
+  await answer_after(page, () => drop(page, [cases[0]]));
+  const outline = (types) => page.evaluate((kinds) => {
+    const transfer = new DataTransfer();
+    if (kinds.includes('file')) {
+      transfer.items.add(new File([new Uint8Array(1)], 'x.bmp'));
+    }
+    if (kinds.includes('text')) {
+      transfer.setData('text/plain', 'a selected text');
+    }
+    document.body.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    const dragging = document.body.classList.contains('dragging');
+    document.body.dispatchEvent(new DragEvent('dragleave', { dataTransfer: transfer, bubbles: true, relatedTarget: null }));
+    return dragging;
+  }, types);
+  check(await outline(['file']) && !(await outline(['text'])), 'the outline shows for a text, or not for a file');
+  const answers_before = await answers(page);
+  await drop_text(page, 'a selected text');
+  await drop(page, []);
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
+  check(await answers(page) === answers_before && Buffer.from(await shown_code(page) ?? '', 'utf8').equals(cases[0].expected.code),
+    'a drop of text or of nothing changed the result');
 
   // A 2 GB file, of which the reader needs the first 12 KB: answered at once.
   const large = { name: 'large.bmp', path: path.join(work, 'large.bmp') };
@@ -310,17 +434,9 @@ try {
   // The download and the copy, of a name that is not ASCII.
   const named = cases.find((image) => image.name.startsWith('spräjt'));
   await answer_after(page, () => drop(page, [named]));
-  if (which_browser === 'chromium') {
-    const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  }
   await page.click('#download');
-  const downloaded = path.join(downloads, 'code.c');
-  const deadline = Date.now() + 10000;
-  while (!fs.existsSync(downloaded) && Date.now() < deadline) {
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  check(fs.existsSync(downloaded) && fs.readFileSync(downloaded).equals(named.expected.code),
+  const downloaded_code = await downloaded('code.c');
+  check(downloaded_code !== null && downloaded_code.equals(named.expected.code),
     `the downloaded code.c is not the program's`);
 
   if (which_browser === 'chromium') {
@@ -332,27 +448,230 @@ try {
   const copied = await page.evaluate(() => navigator.clipboard.readText());
   check(Buffer.from(copied, 'utf8').equals(named.expected.code), `the copied text is ${JSON.stringify(copied)}`);
 
-  // By keyboard alone: Tab goes round the chooser, the code and both
+  // "Copied." is about the copy just made: a download, or the focus moving
+  // on, takes it away.
+  const note = () => page.evaluate(() => document.getElementById('copied').textContent);
+  await page.click('#download');
+  check(await note() === '', `after a download the page still says ${JSON.stringify(await note())}`);
+  await downloaded('code.c');
+  await page.click('#copy');
+  await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
+  await page.keyboard.press('Tab');
+  check(await note() === '', `after the focus moved the page still says ${JSON.stringify(await note())}`);
+
+  // By keyboard alone: Tab goes round the chooser, the code and its
   // buttons, in that order, and Enter on the copy button copies.
   await page.evaluate(() => {
     document.getElementById('copied').textContent = '';
-    document.activeElement.blur();
   });
-  const order = [];
-  for (let step = 0; step < 8; step += 1) {
+  await page.focus('#choose');
+  const order = ['choose'];
+  for (let step = 0; step < 11; step += 1) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id));
   }
-  check(order.join(',').includes('chooser,code,copy,download'), `Tab goes through ${JSON.stringify(order)}`);
-  for (let step = 0; step < 8 && (await page.evaluate(() => document.activeElement.id)) !== 'copy'; step += 1) {
-    await page.keyboard.press('Tab');
+  check(order.join(',').includes('choose,arrays,open,new-name,new-width,new-rows,new,code,copy,download'),
+    `Tab goes through ${JSON.stringify(order)}`);
+  await page.focus('#copy');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
+
+  // The way back. A sprite drawn from the keyboard alone: a new one named,
+  // sized and started with keys, drawn on the grid, undone, and saved.
+  // Forward only, and never past the page's end: once the focus has gone to
+  // the browser's own controls, Firefox's page has lost it, and its keys no
+  // longer press buttons.
+  const tab_to = async (id) => {
+    for (let step = 0; step < 40 && (await page.evaluate(() => document.activeElement.id)) !== id; step += 1) {
+      await page.keyboard.press('Tab');
+    }
+    return (await page.evaluate(() => document.activeElement.id)) === id;
+  };
+  const press = async (...keys) => {
+    for (const key of keys) {
+      await page.keyboard.press(key);
+    }
+  };
+  // The test's own picture of a sprite: rows of greys, white where unset.
+  const white_rows = (width, height) => Array.from({ length: height }, () => Array(width).fill(255));
+  const code_of_greys = (stem, greys) => program_code(`${stem}.bmp`,
+    bitmap(greys[0]?.length ?? 8, greys.length, (row, column) => greys[row][column]));
+  const show = (bytes) => JSON.stringify(bytes === null ? null : Buffer.from(bytes).toString('utf8'));
+  const same_code = (shown, expected) => shown !== null && expected !== null && Buffer.from(shown, 'utf8').equals(expected);
+  {
+    await page.focus('#choose');
+    check(await tab_to('new-name'), 'Tab does not reach the new sprite\'s name');
+    await press('End', ...Array(10).fill('Backspace'));
+    await page.keyboard.type('hero');
+    await press('Tab');
+    await page.keyboard.type('8');
+    await press('Tab', 'End', 'Backspace', 'Backspace', 'Backspace');
+    await page.keyboard.type('3');
+    await answer_after(page, () => press('Enter'));
+    check(await tab_to('grid'), 'Tab does not reach the grid');
+    // 1 to 4 draw in black, 128, 192 and white; Space in the grey last chosen.
+    await press('1', 'ArrowRight', '2', 'ArrowDown', '3', ...Array(6).fill('ArrowRight'), '1',
+      'ArrowDown', '2', '4', 'ArrowLeft', '3', 'ArrowLeft', ' ', '1');
+    await page.keyboard.down('Control');
+    await press('z');
+    await page.keyboard.up('Control');
+    const greys = white_rows(8, 3);
+    greys[0][0] = 0;
+    greys[0][1] = 128;
+    greys[1][1] = 192;
+    greys[1][7] = 0;
+    greys[2][6] = 192;
+    greys[2][5] = 192;
+    const expected = code_of_greys('hero', greys);
+    const shown = await shown_code(page);
+    check(same_code(shown, expected), `drawn by keys: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+    check(await tab_to('save'), 'Tab does not reach the save button');
+    await press('Enter');
+    const saved = await downloaded('hero.bmp');
+    check(saved !== null && same_code(shown, program_code('hero.bmp', saved)),
+      `the bitmap saved by keys gives ${show(saved && program_code('hero.bmp', saved))}`);
   }
-  // Firefox's driver moves the focus, but its keys do not activate a button
-  // (neither Enter nor Space fires its click): there only Chromium presses it.
-  if (which_browser === 'chromium') {
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
+
+  // A sprite drawn with the mouse: clicks, a drag, rows added and removed,
+  // undo, and saved with a click.
+  {
+    await page.evaluate(() => {
+      document.getElementById('new-name').value = 'ship';
+      document.getElementById('new-width').value = '16';
+      document.getElementById('new-rows').value = '4';
+    });
+    await answer_after(page, () => page.click('#new'));
+    const pick = async (label) => {
+      const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
+        .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
+      await page.click(`#palette input[value="${value}"]`);
+    };
+    const grid = await page.$('#grid');
+    const at = async (row, column) => {
+      // Choosing a grey can scroll the page: the grid is brought back first.
+      await grid.scrollIntoView();
+      const box = await grid.boundingBox();
+      const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+      return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
+    };
+    const click = async (row, column) => {
+      const point = await at(row, column);
+      await page.mouse.click(point.x, point.y);
+    };
+    const greys = white_rows(16, 4);
+    await pick('128');
+    await click(0, 0);
+    greys[0][0] = 128;
+    await pick('black');
+    const from = await at(1, 2);
+    const to = await at(1, 9);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 14 });
+    await page.mouse.up();
+    for (let column = 2; column <= 9; column += 1) {
+      greys[1][column] = 0;
+    }
+    await pick('192');
+    await click(3, 15);
+    greys[3][15] = 192;
+    await page.click('#add-row');
+    greys.push(Array(16).fill(255));
+    await pick('black');
+    await click(4, 0);
+    greys[4][0] = 0;
+    await page.click('#remove-row');
+    await page.click('#undo');
+    const expected = code_of_greys('ship', greys);
+    const shown = await shown_code(page);
+    check(same_code(shown, expected), `drawn by mouse: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+    await page.click('#save');
+    const saved = await downloaded('ship.bmp');
+    check(saved !== null && same_code(shown, program_code('ship.bmp', saved)),
+      `the bitmap saved by mouse gives ${show(saved && program_code('ship.bmp', saved))}`);
   }
+
+  // Sprites opened from the program's code.c, pasted into the box, pasted
+  // on the page, dropped as text, typed and opened; and two lines of a
+  // larger file, laid out by hand. Each shows the program's code.c, and its
+  // saved bitmap gives that code.c again.
+  {
+    const by_name = (name) => cases.find((entry) => entry.name === name);
+    const arrow = by_name('arrow.bmp');
+    const larger = `#include "sprites.h"\n/* the arrow */\nextern unsigned char SDarrow[];\n` +
+      arrow.expected.code.toString('utf8').replace(/\]=\{/g, '] = {\n  ').replace(/,/g, ', ').replace('\r\n', '\n\nint x;\n');
+    const pasted = [
+      ...['arrow.bmp', 'w16.bmp', 'w32-tall.bmp', 'my sprite.bmp', 'spräjt-ß日本.bmp', 'empty-rows.bmp', 'gimp-rgb888-no-colour-space.bmp',
+        'pillow-rgb.bmp']
+        .map((name) => ({ image: by_name(name), text: by_name(name).expected.code.toString('utf8') })),
+      { image: arrow, text: larger },
+    ];
+    const ways = [
+      ['pasted into the box', (text) => paste_into_box(page, text)],
+      ['pasted on the page', (text) => paste(page, { text })],
+      ['dropped as text', (text) => drop_text(page, text)],
+      ['typed and opened', async (text) => {
+        await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
+        await page.click('#open');
+      }],
+    ];
+    for (const [index, { image, text }] of pasted.entries()) {
+      const [how, act] = ways[index % ways.length];
+      const what = `${JSON.stringify(text.slice(0, 40))}… ${how}`;
+      await answer_after(page, () => act(text));
+      const shown = await shown_code(page);
+      check(same_code(shown, image.expected.code), `${what}: shows ${JSON.stringify(shown)}`);
+      const stem = image.name.slice(0, image.name.indexOf('.'));
+      await page.click('#save');
+      const saved = await downloaded(`${stem}.bmp`);
+      check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
+        `${what}: the saved ${stem}.bmp gives ${show(saved && program_code(`${stem}.bmp`, saved))}`);
+    }
+
+    // The arrays' greys, white where neither bit is set.
+    await answer_after(page, () => paste_into_box(page, by_name('w16.bmp').expected.code.toString('utf8')));
+    const greys = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 }, (_, column) => {
+      const grey = pattern(row, column);
+      return [0, 128, 192].includes(grey) ? grey : 255;
+    }));
+    check(JSON.stringify(await preview_greys(page)) === JSON.stringify(greys), 'the pasted sprite\'s preview');
+
+    // Text with no arrays, pasted on the page, is not the page's.
+    const before = await answers(page);
+    await paste(page, { text: 'Some notes on the SD card.' });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
+    check(await answers(page) === before, 'a pasted text without arrays changed the result');
+  }
+
+  // Arrays the program would not have written: each says what is wrong.
+  for (const [text, said] of [
+    ['unsigned char SDa[]={0x01};', /SL/],
+    ['unsigned char SDa[]={0x01,0x02};\r\nunsigned char SLa[]={0x01};', /numbers of rows/],
+    ['unsigned char SDa[]={0x100};\r\nunsigned char SLa[]={0x01};', /too wide/],
+    ['int SDa[]={0x01};\r\nint SLa[]={0x01};', /type/],
+    ['a few words', /No SD or SL array/],
+  ]) {
+    const shown = await answer_after(page, async () => {
+      await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
+      await page.click('#open');
+    });
+    check(said.test(shown.message ?? '') && shown.code === null, `${JSON.stringify(text)} shows ${JSON.stringify(shown)}`);
+  }
+
+  // No sideways scroll from 320 px up, with the largest sprite and its grid
+  // open; on a phone its preview fits the screen.
+  await answer_after(page, () => drop(page, [cases.find((entry) => entry.name === 'w32-tall.bmp')]));
+  for (const [width, height] of [[320, 640], [390, 844], [768, 1024]]) {
+    await page.setViewport({ width, height });
+    const fits = await page.evaluate(() => {
+      const root = document.documentElement;
+      const preview = document.getElementById('preview').getBoundingClientRect();
+      return { wide: root.scrollWidth, room: root.clientWidth, preview_height: preview.height, window_height: innerHeight };
+    });
+    check(fits.wide <= fits.room, `at ${width} px the page is ${fits.wide} px wide`);
+    check(fits.preview_height <= fits.window_height, `at ${width} × ${height} the preview is ${fits.preview_height} px high`);
+  }
+  await page.setViewport({ width: 800, height: 600 });
 
   // Before the checker, which loads a font of its own. Only its own file,
   // the blob the download made from its text, and data: URLs, which reach
@@ -365,13 +684,39 @@ try {
     check(requests.includes(page_url), `the request log missed the page itself: ${requests.join(', ')}`);
   }
 
-  // The checker on a result and on a rejection.
+  // The checker with no sprite, on a result, a drawn sprite and a
+  // rejection, and in dark mode where the driver can ask for it (Chromium's):
+  // no violation, and nothing on the code to review.
+  const axe_check = async (checked_page, when) => {
+    await checked_page.evaluate(axe_source);
+    const results = await checked_page.evaluate(async () => {
+      const found = await window.axe.run(document);
+      return {
+        violations: found.violations.map((violation) => `${violation.id}: ${violation.help}`),
+        on_code: found.incomplete.filter((entry) => entry.nodes.some((node) => node.target.includes('#code')))
+          .map((entry) => entry.id),
+      };
+    });
+    check(results.violations.length === 0, `axe-core, ${when}: ${results.violations.join('; ')}`);
+    check(results.on_code.length === 0, `axe-core, ${when}, would have the code reviewed: ${results.on_code.join(', ')}`);
+  };
+  {
+    const fresh = await open_page();
+    await axe_check(fresh.page, 'with no sprite');
+    await fresh.page.close();
+  }
   for (const image of [named, cases.find((entry) => entry.name === 'width-24.bmp')]) {
     await answer_after(page, () => drop(page, [image]));
-    await page.evaluate(axe_source);
-    const violations = await page.evaluate(async () =>
-      (await window.axe.run(document)).violations.map((violation) => `${violation.id}: ${violation.help}`));
-    check(violations.length === 0, `axe-core, after ${image.name}: ${violations.join('; ')}`);
+    await axe_check(page, `after ${image.name}`);
+  }
+  await answer_after(page, () => page.click('#new'));
+  await page.focus('#grid');
+  await axe_check(page, 'with a new sprite');
+  if (which_browser === 'chromium') {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
+    const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    check(background !== 'rgb(255, 255, 255)', `in dark mode the page is ${background}`);
+    await axe_check(page, 'in dark mode');
   }
 
 } catch (error) {
