@@ -24,6 +24,9 @@ struct Conversion {
 
 Conversion last;
 
+// The browser gives a file's name without its folder.
+constexpr const char* NAME_SEPARATORS = "/";
+
 // The sprite that the page draws, opened from declarations or started anew,
 // and the last bitmap saved from it.
 struct Sprite {
@@ -68,7 +71,7 @@ const char* page_convert(const char* name, const unsigned char* bytes, std::size
         return message_for(outcome);
     }
     // A browser's file name holds no folder; it is read as a POSIX name.
-    last.text = declarations_text(symbol_stem(name, "/"), last.size, last.table);
+    last.text = declarations_text(symbol_stem(name, NAME_SEPARATORS), last.size, last.table);
     return "";
 }
 
@@ -107,7 +110,7 @@ const char* page_too_many_message() {
 
 // The name a file gives its arrays (UTF-8, no folder).
 const char* page_stem_of(const char* name) {
-    named_stem = symbol_stem(name);
+    named_stem = symbol_stem(name, NAME_SEPARATORS);
     return named_stem.c_str();
 }
 

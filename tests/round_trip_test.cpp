@@ -4,8 +4,10 @@
 // one that a sprite's greys make.
 #include "bitmap_reader.h"
 #include "bitmap_writer.h"
+#include "code_file.h"
 #include "declarations_reader.h"
 #include "declarations_writer.h"
+#include "image_file.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
