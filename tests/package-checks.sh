@@ -7,7 +7,7 @@
 # the last commit's time, and its program no build folder. The version is
 # written in project() alone. packaging/release.sh builds, tests and packs both
 # downloads into one folder with SHA256SUMS.
-# Usage: tests/package-checks.sh man-page|linux|windows|version|release
+# Usage: tests/package-checks.sh man-page|linux|windows|version|release [--tested]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -325,10 +325,11 @@ version() {
   echo "version $version: written in project() alone, and named in CHANGELOG.md"
 }
 
-# The release folder holds the two downloads and a SHA256SUMS that lists
-# exactly them and that sha256sum -c accepts there.
+# The release folder holds the three downloads and a SHA256SUMS that lists
+# exactly them and that sha256sum -c accepts there. --tested goes to
+# packaging/release.sh.
 release() {
-  packaging/release.sh
+  packaging/release.sh "$@"
   local linux windows web
   linux=$(package_name build).tar.gz
   windows=$(package_name build-windows).zip
@@ -349,9 +350,9 @@ man-page) man_page ;;
 linux) linux ;;
 windows) windows ;;
 version) version ;;
-release) release ;;
+release) release "${@:2}" ;;
 *)
-  echo "usage: $0 man-page|linux|windows|version|release" >&2
+  echo "usage: $0 man-page|linux|windows|version|release [--tested]" >&2
   exit 2
   ;;
 esac
