@@ -1,10 +1,22 @@
 #!/usr/bin/env bash
 # Makes a release in build-release/: each download's program built and its
 # suite run, the download packed (the page: built) twice to the same bytes,
-# and a SHA256SUMS that sha256sum -c accepts there. Run it in a fresh clone of the commit.
+# and a SHA256SUMS that sha256sum -c accepts there. Run it in a fresh clone of
+# the commit: it builds and tests build, build-windows and build-web itself.
+# With --tested it takes those trees as they are, built and tested from this
+# tree just before by its caller, tests/run-all.sh, and only packs them.
+# Usage: packaging/release.sh [--tested]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 release=build-release
+case "${1:-}" in
+--tested) tested=true ;;
+"") tested=false ;;
+*)
+  echo "usage: $0 [--tested]" >&2
+  exit 2
+  ;;
+esac
 
 # Every download carries one time, which a release must have.
 epoch=$(cmake/source-date.sh)
@@ -24,22 +36,33 @@ if [ -n "$refusals" ]; then
   exit 1
 fi
 
-# Runs the workflows given, the last of which packs a download in BUILD-TREE,
+# Runs the workflow that tests BUILD-TREE (unless --tested), through the
+# command given after PACKING if any, and the one that packs its download,
 # and puts that download into the release once a second packing gives the
-# same bytes. Usage: download BUILD-TREE WORKFLOW...
+# same bytes. Usage: download BUILD-TREE TESTS PACKING [RUNNER...]
 download() {
-  local build=$1 workflow
-  shift
-  for workflow in "$@"; do
-    cmake --workflow --preset "$workflow"
-  done
+  local build=$1 tests=$2 packing=$3
+  shift 3
+  already_tested "$build" || "$@" cmake --workflow --preset "$tests"
+  cmake --workflow --preset "$packing"
   cp "$(cmake/packed-twice.sh "$build")" "$release/"
+}
+
+# Whether BUILD-TREE is taken as its caller tested it (--tested); a tree
+# that CTest never ran in ends the release.
+already_tested() {
+  if ! $tested; then
+    return 1
+  elif [ ! -f "$1/Testing/Temporary/LastTest.log" ]; then
+    echo "$1 holds no test run: run $0 without --tested" >&2
+    exit 1
+  fi
 }
 
 # The page is built, not packed: built again from nothing, it must give the
 # same bytes.
 page() {
-  cmake --workflow --preset web
+  already_tested build-web || cmake --workflow --preset web
   cmake --build --preset web --target page-download
   local page first
   page=$(echo build-web/release/bmp2planes-*-Web.html)
@@ -59,10 +82,10 @@ rm -rf "$release"
 mkdir "$release"
 # The downloads, one line each.
 download build test linux-package
-# The Raspberry Pi ones: their suites need binfmt_misc, which
-# tests/under-qemu.sh sets up, and run in tests/run-all.sh's own parts.
-download build-arm64 arm64-package
-download build-armhf armhf-package
+# The Raspberry Pi ones: their suites run under qemu-user, which
+# tests/under-qemu.sh sets up.
+download build-arm64 arm64 arm64-package tests/under-qemu.sh
+download build-armhf armhf armhf-package tests/under-qemu.sh
 download build-windows windows windows-package
 page
 

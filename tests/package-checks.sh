@@ -7,7 +7,7 @@
 # the last commit's time, and its program no build folder. The version is
 # written in project() alone. packaging/release.sh builds, tests and packs both
 # downloads into one folder with SHA256SUMS.
-# Usage: tests/package-checks.sh man-page|linux|pi|windows|version|release
+# Usage: tests/package-checks.sh man-page|linux|pi|windows|version|release [--tested]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -400,7 +400,7 @@ EOF
 # exactly them and that sha256sum -c accepts there; the three for Linux hold
 # the same files but the program.
 release() {
-  packaging/release.sh
+  packaging/release.sh "$@"
   local linux windows web arm64 armhf
   linux=$(package_name build).tar.gz
   arm64=$(package_name build-arm64).tar.gz
@@ -433,7 +433,7 @@ linux) linux ;;
 pi) pi ;;
 windows) windows ;;
 version) version ;;
-release) release ;;
+release) release "${@:2}" ;;
 *)
   echo "usage: $0 man-page|linux|pi|windows|version|release" >&2
   exit 2

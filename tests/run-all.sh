@@ -2,26 +2,33 @@
 # Builds and runs every test: the Windows program's suite under Wine, the fuzz
 # targets for a bounded time, the Linux suite under AddressSanitizer and
 # UBSan (but for the runs without /proc, which a sanitized program cannot
-# start without), the static checks, the man page, the packages and the
-# release, the page, a check that Wine and the browsers leave the home as it
-# was, the Raspberry Pi suites under qemu-user and their packages, the macOS
-# build (compiled and linked, never run), and last the Linux suite; a line
-# then says that all passed, and
-# how long the run took. A part
-# or a test whose tools or rights are missing is skipped, except in CI,
-# where it fails.
+# start without), the static checks, the man page, both packages, the
+# page, a check that Wine and the browsers leave the home as it was, the
+# Raspberry Pi suites under qemu-user and their packages, the macOS build
+# (compiled and linked, never run), the Linux suite, and last the release,
+# made from the build trees those suites tested; a line then says that all
+# passed, and how long the run took. A part or a test whose tools or rights
+# are missing is skipped, except in CI, where it fails.
 #
 # Each part says when it starts, and every 10 s that it is still at work. The
 # first part that fails stops the run, whose last lines name it and the parts
 # that did not run.
+#
+# tests/run-all.sh --parts prints each part's name and tools, a tab between,
+# and --missing the tools of its parts that this machine lacks, one a line;
+# .ci/run reads both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/support/cannot_run_here.sh
 
 # The parts, in order: a name for people, the tools it needs, its command.
+# The release packs the trees that the suites before it built and tested,
+# so it needs their tools too.
+windows_tools="x86_64-w64-mingw32-g++-posix wineserver script python3"
+page_tools="em++ node npm"
+pi_tools="root aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm"
 all_parts() {
-  part "the Windows suite under Wine" "x86_64-w64-mingw32-g++-posix wineserver script python3" \
-    on_a_terminal cmake --workflow --preset windows
+  part "the Windows suite under Wine" "$windows_tools" on_a_terminal cmake --workflow --preset windows
   part "the fuzz targets" "clang++ libFuzzer" cmake --workflow --preset fuzz
   part "the suite under ASan and UBSan" "" cmake --workflow --preset asan
   part "the static checks" "clang-format clang-tidy git" tests/static-checks.sh
@@ -30,16 +37,15 @@ all_parts() {
   part "the Windows package" "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" \
     tests/package-checks.sh windows
   part "the version" "git" tests/package-checks.sh version
-  part "the release" "x86_64-w64-mingw32-g++-posix wineserver python3 sha256sum em++ node npm aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++" \
-    tests/package-checks.sh release
-  part "the page" "em++ node npm" cmake --workflow --preset web
-  part "the user's home" "x86_64-w64-mingw32-g++-posix wineserver python3 em++ node npm chromium firefox-esr" \
-    tests/home_kept_test.sh
-  part "the arm64 suite under qemu-user" "aarch64-linux-gnu-g++ qemu-aarch64 qemu-arm" tests/under-qemu.sh cmake --workflow --preset arm64
-  part "the armhf suite under qemu-user" "arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm" tests/under-qemu.sh cmake --workflow --preset armhf
-  part "the Pi packages" "aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm nm tar python3" tests/package-checks.sh pi
+  part "the page" "$page_tools" cmake --workflow --preset web
+  part "the user's home" "$windows_tools $page_tools chromium firefox-esr" tests/home_kept_test.sh
+  part "the arm64 suite under qemu-user" "$pi_tools" tests/under-qemu.sh cmake --workflow --preset arm64
+  part "the armhf suite under qemu-user" "$pi_tools" tests/under-qemu.sh cmake --workflow --preset armhf
+  part "the Pi packages" "$pi_tools nm tar python3" tests/package-checks.sh pi
   part "the macOS build" "node npm" tests/macos/build.sh
   part "the Linux suite" "" cmake --workflow --preset test
+  part "the release" "$windows_tools $page_tools $pi_tools sha256sum" \
+    tests/package-checks.sh release --tested
 }
 
 # A log that is not a terminal gets no colour codes from CMake, CTest or
@@ -69,6 +75,21 @@ libFuzzer() {
     clang++ -x c++ -fsanitize=fuzzer -o "$probe" - 2>/dev/null || status=$?
   rm -f "$probe"
   return "$status"
+}
+
+# The Pi suites run under qemu-user through binfmt_misc, which only root may
+# set up.
+root() {
+  [ "$(id -u)" = 0 ]
+}
+
+# A tool is a program on PATH, or a function above that looks for it.
+there() {
+  if declare -F "$1" >/dev/null; then
+    "$1"
+  else
+    command -v "$1" >/dev/null
+  fi
 }
 
 # Runs "$@", and says every 10 s that `label` is still at work.
@@ -107,14 +128,36 @@ failed() {
   exit 1
 }
 
+case "${1:-}" in
+--parts)
+  part() { printf '%s\t%s\n' "$1" "$2"; }
+  all_parts
+  exit 0
+  ;;
+--missing)
+  part() {
+    local tool
+    for tool in $2; do
+      there "$tool" || echo "$tool"
+    done
+  }
+  all_parts | sort -u
+  exit 0
+  ;;
+"") ;;
+*)
+  echo "usage: $0 [--parts|--missing]" >&2
+  exit 2
+  ;;
+esac
+
 # The first pass only collects the parts' names.
 names=()
 part() { names+=("$1"); }
 all_parts
 
 # Runs a part when its tools are there; skips it otherwise, or in CI fails
-# (cannot_run_here). A tool is a program on PATH, or a function above that
-# looks for it.
+# (cannot_run_here).
 number=0
 part() {
   local label=$1 needs=$2
@@ -122,13 +165,10 @@ part() {
   number=$((number + 1))
   local tool
   for tool in $needs; do
-    if declare -F "$tool" >/dev/null; then
-      "$tool" && continue
-    elif command -v "$tool" >/dev/null; then
-      continue
-    fi
-    cannot_run_here "$label ($*)" "$tool is not installed" ||
-      failed "$number" "CI needs $tool, which is not installed"
+    there "$tool" && continue
+    local why="$tool is not installed"
+    declare -F "$tool" >/dev/null && why="it needs $tool"
+    cannot_run_here "$label ($*)" "$why" || failed "$number" "CI needs $tool: $why"
     skipped+=("$label")
     return 0
   done

@@ -35,10 +35,8 @@ function find_program(name) {
 const executable_name = which_browser === 'chromium' ? 'chromium' : 'firefox-esr';
 const executable = find_program(executable_name);
 if (executable === null) {
-  // CI is on as tests/support/cannot_run_here.sh reads it: set to anything
-  // but "", "0" or "false".
-  const ci = (process.env.CI || '').toLowerCase();
-  if (ci !== '' && ci !== '0' && ci !== 'false') {
+  // CTest says whether this is CI, as the build tree was configured.
+  if (process.env.BMP2PLANES_CI === 'ON') {
     console.error(`CI needs ${executable_name}, which is not installed`);
     process.exit(1);
   }

@@ -13,16 +13,30 @@ import puppeteer from 'puppeteer-core';
 
 const [which_browser, page_file] = process.argv.slice(2);
 const TIME_LIMIT_MS = 90000;
-const executable = which_browser === 'chromium' ? '/usr/bin/chromium' : '/usr/bin/firefox-esr';
+// Each tool as PATH finds it: a user's browser may live anywhere.
+function find_program(name) {
+  for (const folder of (process.env.PATH || '').split(':')) {
+    const candidate = path.join(folder || '.', name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  return null;
+}
 
-const missing = [executable, '/usr/bin/Xvfb', '/usr/bin/xdotool'].filter((tool) => !fs.existsSync(tool));
+const names = [which_browser === 'chromium' ? 'chromium' : 'firefox-esr', 'Xvfb', 'xdotool'];
+const [executable, xvfb_program, xdotool_program] = names.map(find_program);
+const missing = names.filter((name, index) => [executable, xvfb_program, xdotool_program][index] === null);
 if (missing.length > 0) {
-  const ci = (process.env.CI || '').toLowerCase();
-  if (ci !== '' && ci !== '0' && ci !== 'false') {
-    console.error(`CI needs ${missing.join(', ')}`);
+  // CTest says whether this is CI, as the build tree was configured.
+  if (process.env.BMP2PLANES_CI === 'ON') {
+    console.error(`CI needs ${missing.join(', ')}, which is not installed`);
     process.exit(1);
   }
-  console.log(`Skipping the real drag in ${which_browser}: ${missing.join(', ')} missing`);
+  console.log(`Skipping the real drag in ${which_browser}: ${missing.join(', ')} is not installed`);
   process.exit(77);
 }
 
@@ -46,7 +60,7 @@ const watchdog = setTimeout(() => {
 
 // Xvfb picks a free display and writes its number on a pipe.
 async function start_display() {
-  xvfb = spawn('/usr/bin/Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+  xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
     { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
   const number = await new Promise((resolve, reject) => {
     let text = '';
@@ -73,7 +87,7 @@ const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 try {
   const display = await start_display();
-  const xdotool = (...args) => execFileSync('/usr/bin/xdotool', args.map(String), { env: { ...process.env, DISPLAY: display } });
+  const xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
   browser = await puppeteer.launch({
     browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
     executablePath: executable,

@@ -1,14 +1,15 @@
 # The one rule for what this machine cannot run, for want of a tool or a
 # right, as the shell tests and scripts follow it (cannot_run_here.h is the
 # C++ tests'): outside CI it is skipped, and in CI, where everything must
-# run, it fails. CI is on when CI is set to anything but "", "0" or "false",
-# as CMakeLists.txt reads it too. Sourced by run-all.sh, static-checks.sh
-# and the tests that are scripts.
+# run, it fails. Sourced by run-all.sh, static-checks.sh and the tests that
+# are scripts.
 
+ci_rule=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/cmake/ci.cmake
+
+# Whether this is CI: CTest tells its tests what the build tree was
+# configured with (BMP2PLANES_CI); a script run on its own asks the rule.
 every_test_must_run() {
-  local ci=${CI:-}
-  ci=${ci,,}
-  [ -n "$ci" ] && [ "$ci" != 0 ] && [ "$ci" != false ]
+  [ "${BMP2PLANES_CI:-$(cmake -P "$ci_rule")}" = ON ]
 }
 
 # Outside CI, says that WHAT is skipped because WHY, and succeeds: the caller
