@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <sys/acl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,10 +54,25 @@ bool read_open_access_list(int fd, std::string& list) {
     return list_text(acl_get_fd_np(fd, ACL_TYPE_EXTENDED), list);
 }
 
-// Text that the system does not read as a list, such as one that a change
-// meant for Linux's stored form has garbled, sets nothing.
-int write_open_access_list(int fd, const std::string& list) {
-    return set_list(fd, acl_from_text(list.c_str()));
+// The bits are the group's own here, and the list's entries are not bound by
+// them.
+mode_t owning_group_access(mode_t mode, const std::string& /*list*/) {
+    return (mode >> 3) & 07;
+}
+
+// Each entry names its user or group, who keep what it gives whoever owns
+// the file: the bits alone are limited.
+std::string limited_access_list(const std::string& list, mode_t /*allowed*/) {
+    return list;
+}
+
+// The list first: the one that the new file took from its folder gives
+// access whatever its bits, and the bits are set apart from it.
+int write_open_access_list(int fd, const std::string& list, mode_t bits) {
+    if (set_list(fd, acl_from_text(list.c_str())) != 0) {
+        return -1;
+    }
+    return fchmod(fd, bits);
 }
 
 int remove_open_access_list(int fd) {

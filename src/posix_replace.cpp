@@ -99,18 +99,18 @@ NewFile create_new_file(const std::string& path, const std::string& replacing, s
 namespace {
 
 // The read, write and execute bits that the new file may give, given the
-// earlier file's and who owns the new one. Whoever the new file no longer
-// counts as its owner or in its group falls into a later class, and gets no
-// more there than they had: a group the system does not let the new file
-// keep loses its bits, and its members, now others, keep no more than the
-// group had; the earlier owner, now in the group or among the others, no
-// more than the owner had.
-mode_t allowed_bits(const struct stat& earlier, const struct stat& now) {
+// earlier file's, its access list and who owns the new one. Whoever the new
+// file no longer counts as its owner or in its group falls into a later
+// class, and gets no more there than they had: a group the system does not
+// let the new file keep loses its bits, and its members, now others, keep
+// no more than the group had; the earlier owner, now in the group or among
+// the others, no more than the owner had.
+mode_t allowed_bits(const struct stat& earlier, const std::string& list, const struct stat& now) {
     mode_t owner = earlier.st_mode & S_IRWXU;
     mode_t group = earlier.st_mode & S_IRWXG;
     mode_t other = earlier.st_mode & S_IRWXO;
     if (now.st_gid != earlier.st_gid) {
-        other &= group >> 3;
+        other &= owning_group_access(earlier.st_mode, list);
         group = 0;
     }
     if (now.st_uid != earlier.st_uid) {
@@ -120,41 +120,16 @@ mode_t allowed_bits(const struct stat& earlier, const struct stat& now) {
     return owner | group | other;
 }
 
-// The tags of a stored access list's entries, after its 4-byte version:
-// each entry is a 16-bit tag, 16-bit permissions and a 32-bit id, little
-// endian.
-constexpr unsigned GROUP_ENTRY = 0x04;
-constexpr unsigned MASK_ENTRY = 0x10;
-constexpr unsigned OTHER_ENTRY = 0x20;
-constexpr std::size_t LIST_HEADER = 4;
-constexpr std::size_t LIST_ENTRY = 8;
-
-// `list` with the group's entry and the mask, which bounds every named user
-// and group, limited to the group's bits of `bits`, and the others' entry to
-// theirs.
-std::string limited_list(std::string list, mode_t bits) {
-    for (std::size_t at = LIST_HEADER; at + LIST_ENTRY <= list.size(); at += LIST_ENTRY) {
-        const unsigned tag = static_cast<unsigned char>(list[at]) |
-                             static_cast<unsigned>(static_cast<unsigned char>(list[at + 1])) << 8;
-        unsigned limit = 07;
-        if (tag == GROUP_ENTRY || tag == MASK_ENTRY) {
-            limit = (bits >> 3) & 07;
-        } else if (tag == OTHER_ENTRY) {
-            limit = bits & 07;
-        }
-        list[at + 2] = static_cast<char>(static_cast<unsigned char>(list[at + 2]) & limit);
-    }
-    return list;
-}
-
 // Gives the open new file the owner, group, bits and access list (`list`)
 // of the file `earlier` describes, as far as the system lets it, and tells
 // whether the new file then gives nobody any access the earlier one did not.
 // A call may fail where the file system keeps no permissions (a FAT volume
 // gives every file the same) or the system does not let this user: what
-// the file has afterwards decides. Without a list of its own, any list the
-// new file inherited from its folder goes first, or the bits of its group
-// would become the limit for the users it names.
+// the file has afterwards decides, and a new file ends with exactly the
+// list wanted: the earlier file's file system keeps lists where it had one.
+// Without a list of its own, any list the new file inherited from its
+// folder goes first, or the bits of its group would become the limit for
+// the users it names.
 bool take_permissions(int fd, const struct stat& earlier, const std::string& list) {
     struct stat now {};
     if (fstat(fd, &now) != 0) {
@@ -169,20 +144,19 @@ bool take_permissions(int fd, const struct stat& earlier, const std::string& lis
             return false;
         }
     }
-    const mode_t allowed = allowed_bits(earlier, now);
+    const mode_t allowed = allowed_bits(earlier, list, now);
     const bool same_owners = now.st_uid == earlier.st_uid && now.st_gid == earlier.st_gid;
-    const std::string wanted = list.empty() || same_owners ? list : limited_list(list, allowed);
+    const std::string wanted =
+        list.empty() || same_owners ? list : limited_access_list(list, allowed);
     if (!wanted.empty()) {
-        // macOS keeps the bits beside the list; Linux's list sets them again.
-        (void)fchmod(fd, allowed);
-        (void)write_open_access_list(fd, wanted);
+        (void)write_open_access_list(fd, wanted, allowed);
     } else {
         (void)remove_open_access_list(fd);
         (void)fchmod(fd, allowed);
     }
     std::string given;
     return fstat(fd, &now) == 0 && (now.st_mode & ~allowed & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0 &&
-           read_open_access_list(fd, given) && (given.empty() || given == wanted);
+           read_open_access_list(fd, given) && given == wanted;
 }
 
 // Gives the open new file the permissions of a regular file at `to`. An

@@ -545,9 +545,55 @@ class AsRoot : public InTemporaryFolder {
     }
 };
 
+// Users of a shared machine, by number: those the cases below name, members
+// of their groups, and one in none of them. `groups` is given to setpriv,
+// the first of them the user's own.
+struct OtherUser {
+    const char* id;
+    const char* groups;
+};
+const OtherUser OTHER_USERS[] = {{"5001", "5001"}, {"5002", "5002"}, {"5003", "5003"},
+                                 {"5004", "6000"}, {"5005", "6001"}, {"5006", "5000"},
+                                 {"5007", "5007"}};
+
+// What each of them may do to `file`, as the system decides when they try:
+// "r" and "w" for each, in order.
+std::vector<std::string> access_of_others(const std::filesystem::path& file) {
+    std::vector<std::string> access;
+    for (const OtherUser& user : OTHER_USERS) {
+        const RunResult tried =
+            shell(file.parent_path(),
+                  "exec setpriv --reuid=\"$1\" --regid=\"${2%%,*}\" --groups=\"$2\" -- sh -c "
+                  "'test -r \"$0\" && printf r; test -w \"$0\" && printf w; exit 0' \"$0\"",
+                  {utf8_path(file), user.id, user.groups});
+        access.push_back(tried.status == 0 ? tried.output : "<none>");
+    }
+    return access;
+}
+
+// Who of them may do more to a file `after` than `before`, but its owner:
+// "" when nobody.
+std::string gains(const std::vector<std::string>& before, const std::vector<std::string>& after,
+                  const std::string& owner) {
+    std::string gained;
+    for (std::size_t user = 0; user < before.size() && user < after.size(); ++user) {
+        for (const char right : after[user]) {
+            if (OTHER_USERS[user].id != owner && before[user].find(right) == std::string::npos) {
+                gained += std::string(OTHER_USERS[user].id) + "+" + right + " ";
+            }
+        }
+    }
+    return gained;
+}
+
+std::string owner_of(const std::filesystem::path& file) {
+    struct stat status {};
+    return lstat(file.c_str(), &status) == 0 ? std::to_string(status.st_uid) : "<none>";
+}
+
 // A code.c replaced by root or by another user: an owner and a group that
 // the system lets the run keep stay, and one that it cannot keep gains
-// nobody any access.
+// nobody any access, as each of several users finds.
 struct OwnerCase {
     const char* name;
     const char* folder_owner; // given to chown, then the folder's mode
@@ -580,6 +626,7 @@ TEST_P(SharedFolder, OwnerAndGroupKeptOrTheirAccessTakenAway) {
                c.earlier_list})
             .status,
         0);
+    const std::vector<std::string> before = access_of_others(code);
 
     std::string command = "exec \"$0\" ../x.bmp";
     if (*c.runner != '\0') {
@@ -590,6 +637,7 @@ TEST_P(SharedFolder, OwnerAndGroupKeptOrTheirAccessTakenAway) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(code), one_row_code("x"));
     EXPECT_EQ(permissions_of(code), c.permissions);
+    EXPECT_EQ(gains(before, access_of_others(code), owner_of(code)), "");
     EXPECT_EQ(folder_entries(shared), (std::vector<std::string>{"bmp2planes", "code.c"}));
 }
 
@@ -622,6 +670,11 @@ INSTANTIATE_TEST_SUITE_P(
         OwnerCase{"outsider_with_a_list", "0:0", 0777, "5001:6000", 0660, "u:5003:rw",
                   "--reuid=5002 --regid=5002 --clear-groups",
                   "5002:5002 600\nuser::rw-\nuser:5003:rw-\ngroup::---\nmask::---\nother::---\n\n"},
+        // With a list, the group bits are its mask: the group's own entry, which
+        // gives nothing here, is what its members keep among the others.
+        OwnerCase{"outsider_in_a_set_group_id_folder_over_a_group_kept_out_with_a_list", "0:5000",
+                  02777, "5001:6000", 0606, "u:5003:rw", "--reuid=5002 --regid=5002 --clear-groups",
+                  "5002:5000 600\nuser::rw-\nuser:5003:rw-\ngroup::---\nmask::---\nother::---\n\n"},
         // The others keep what they had, as far as the group had it too: its
         // members are now among them.
         OwnerCase{"owner_outside_the_group", "0:0", 0777, "5001:6000", 0644, "",
@@ -704,6 +757,7 @@ struct FaultCase {
     const char* fault; // given to strace -e inject=
     int earlier_mode;
     const char* folder_default; // given to setfacl -d -m; "": none
+    const char* earlier_list;   // given to setfacl -m on the earlier code.c; "": none
     bool converts;
 };
 
@@ -723,12 +777,18 @@ TEST_P(PermissionFault, FailsOnlyWhereAccessWouldGrow) {
     const std::filesystem::path code = folder / "code.c";
     write_file(code, "earlier");
     ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
-    if (*c.folder_default != '\0') {
+    if (*c.folder_default != '\0' || *c.earlier_list != '\0') {
         if (!access_lists_work(folder)) {
             CANNOT_RUN_HERE("setfacl, and access lists in the temporary folder's file system");
         }
-        ASSERT_EQ(shell(folder, "setfacl -d -m \"$0\" .", {c.folder_default}).status, 0);
+        ASSERT_EQ(shell(folder,
+                        "{ [ -z \"$0\" ] || setfacl -d -m \"$0\" .; } && "
+                        "{ [ -z \"$1\" ] || setfacl -m \"$1\" code.c; }",
+                        {c.folder_default, c.earlier_list})
+                      .status,
+                  0);
     }
+    const std::string earlier = permissions_of(code);
 
     const RunResult result =
         run_program(strace,
@@ -741,6 +801,7 @@ TEST_P(PermissionFault, FailsOnlyWhereAccessWouldGrow) {
     struct stat status {};
     ASSERT_EQ(stat(code.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(c.earlier_mode));
+    EXPECT_EQ(permissions_of(code), earlier);
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"bmp2planes", "code.c", "x.bmp"}));
 }
 
@@ -749,15 +810,87 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The new file is made readable and writable by its owner alone.
         FaultCase{"mode_not_set_over_a_narrower_code", "chmod,fchmod,fchmodat:error=EPERM", 0200,
-                  "", false},
+                  "", "", false},
         FaultCase{"mode_not_set_over_as_wide_a_code", "chmod,fchmod,fchmodat:error=EPERM", 0600, "",
-                  true},
+                  "", true},
         // The list that the new file took from its folder would let that user read it.
         FaultCase{"inherited_list_not_removed", "removexattr,fremovexattr:error=EPERM", 0640,
-                  "u:5002:rw", false},
-        FaultCase{"earlier_list_unreadable", "getxattr,lgetxattr:error=EIO", 0644, "", false},
-        FaultCase{"own_list_unreadable", "fgetxattr:error=EIO", 0644, "", false}),
+                  "u:5002:rw", "", false},
+        // The new file would lose the user the earlier one's list names.
+        FaultCase{"earlier_list_not_written", "fsetxattr:error=EIO", 0640, "", "u:5002:r", false},
+        FaultCase{"earlier_list_unreadable", "getxattr,lgetxattr:error=EIO", 0644, "", "", false},
+        FaultCase{"own_list_unreadable", "fgetxattr:error=EIO", 0644, "", "", false}),
     CaseName());
+
+// Killed at each of its system calls in turn, from its first look at code.c
+// on, in a shared folder whose default list names a user and a group, over
+// a code.c with a list of its own: at no moment does a file the run leaves
+// let anyone do more than the earlier code.c did.
+class KilledAmongOthers : public AsRoot {};
+
+TEST_F(KilledAmongOthers, NothingLeftGivesAnyoneMore) {
+    const RunResult found = run_program("/bin/sh", {"sh", "-c", "command -v strace"}, "/");
+    const std::string strace = found.output.substr(0, found.output.find('\n'));
+    if (found.status != 0 || strace.empty()) {
+        CANNOT_RUN_HERE("strace");
+    }
+    if (!access_lists_work(folder)) {
+        CANNOT_RUN_HERE("setfacl, and access lists in the temporary folder's file system");
+    }
+    const std::filesystem::path shared = folder / "shared";
+    std::filesystem::create_directory(shared);
+    const std::string program = utf8_path(shared / "bmp2planes");
+    std::filesystem::copy_file(BMP2PLANES_PROGRAM, program);
+    ASSERT_EQ(
+        shell(shared, "chown 0:5000 . && chmod 2777 . && setfacl -d -m u:5003:rwx,g:6001:rw .")
+            .status,
+        0);
+    const std::filesystem::path code = shared / "code.c";
+    const auto put_earlier = [&] {
+        std::filesystem::remove(code);
+        write_file(code, "earlier");
+        ASSERT_EQ(shell(shared, "chown 5001:6000 code.c && chmod 640 code.c && setfacl -b code.c "
+                                "&& setfacl -m u:5002:r code.c")
+                      .status,
+                  0);
+    };
+    put_earlier();
+    const std::vector<std::string> before = access_of_others(code);
+    const auto run = [&](const std::string& option, const std::string& value) {
+        return run_program(strace,
+                           {strace, "-qq", "-E", "LSAN_OPTIONS=detect_leaks=0", option, value, "-o",
+                            utf8_path(folder / "trace"), "--", program, "../x.bmp"},
+                           utf8_path(shared));
+    };
+    ASSERT_EQ(run("-e", "trace=all").status, 0);
+    ASSERT_EQ(read_file(code), one_row_code("x"));
+    EXPECT_EQ(gains(before, access_of_others(code), ""), "");
+
+    std::map<std::string, int> seen;
+    bool looked = false;
+    bool left_one = false;
+    for (const TracedCall& call : traced_calls(folder / "trace")) {
+        const std::string when = std::to_string(++seen[call.name]);
+        looked = looked || call.line.find("code.c") != std::string::npos;
+        if (!looked || call.name == "exit_group") {
+            continue;
+        }
+        put_earlier();
+        (void)run("-e", "inject=" + call.name + ":signal=SIGKILL:when=" + when);
+        for (const std::string& name : folder_entries(shared)) {
+            if (name != "bmp2planes") {
+                EXPECT_EQ(gains(before, access_of_others(shared / name), ""), "")
+                    << "killed at " << call.name << " #" << when << ": " << name << "\n"
+                    << permissions_of(shared / name);
+            }
+            if (name != "bmp2planes" && name != "code.c") {
+                left_one = true;
+                std::filesystem::remove(shared / name);
+            }
+        }
+    }
+    EXPECT_TRUE(left_one);
+}
 
 TEST(FullDevice, WriteFailureIsNoticed) {
     std::FILE* out = std::fopen("/dev/full", "wb");
