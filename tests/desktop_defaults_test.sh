@@ -49,11 +49,16 @@ snapshot() {
 }
 
 # Adding, then removing, gives back the home as it was, made by the command
-# in each case; the viewer's entry is named with a space.
+# in each case; the viewer's entry is named with a space. A list of the
+# user's own stays, even empty, and so does its section of defaults, even
+# with nothing in it; a list that adding made through a link goes.
 system_viewer "my viewer.desktop"
 restore_cases=(
   "empty home|:"
   "own applications folder and list|mkdir -p .local/share/applications .config && printf '[Default Applications]\ntext/plain=editor.desktop\n' >.config/mimeapps.list"
+  "own empty list|mkdir .config && : >.config/mimeapps.list"
+  "own empty section of defaults|mkdir .config && printf '[Default Applications]\n[Added Associations]\nimage/png=editor.desktop;\n' >.config/mimeapps.list"
+  "list linked to a file not there yet|mkdir .config dotfiles && ln -s ../dotfiles/mimeapps.list .config/mimeapps.list"
   "applications folder with its cache|mkdir -p .local/share/applications && printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nMimeType=text/plain;\n' >.local/share/applications/editor.desktop && update-desktop-database .local/share/applications"
 )
 for restore_case in "${restore_cases[@]}"; do

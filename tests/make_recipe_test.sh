@@ -18,8 +18,11 @@ require_tools make flock timeout
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 # The program in a folder whose name holds a space, a quote and a command in
-# backticks, which a shell handed the path unquoted or in double quotes runs.
-tools="$scratch/my 'tools\`touch ran\`"
+# backticks, which a shell handed the path unquoted or in double quotes runs,
+# and a function and a variable that make would expand in a value it read
+# again.
+odd_name="my 'tools\`touch ran\`\$(shell touch PWNED)\$y"
+tools=$scratch/$odd_name
 mkdir "$tools"
 cp "$program" "$tools/bmp2planes"
 
@@ -79,14 +82,28 @@ check_converted() {
 }
 
 # As the README says: the recipe as the folder's Makefile, make -j4 there,
-# BMP2PLANES the program's path. The recipe's lines are not echoed: a good
+# BMP2PLANES the program's path, given as an argument or in the environment,
+# or by default ~/bin/bmp2planes. The recipe's lines are not echoed: a good
 # run prints nothing.
-sprite_folder "$scratch/parallel" 8
-printed=$(cd "$scratch/parallel" && run_make -j4 BMP2PLANES="$tools/bmp2planes" 2>&1) || failed "make -j4 failed"
-check_converted "$scratch/parallel"
-[ -z "$printed" ] || failed "make -j4 printed:" "$printed"
-check_nothing_ran "the program's path"
-[ "$status" -eq 0 ] && echo "make -j4: each of eight sprites' .c holds its own arrays, silently"
+odd_home=$scratch/home-$odd_name
+mkdir -p "$odd_home/bin"
+cp "$program" "$odd_home/bin/bmp2planes"
+given_cases=(
+  "an argument||BMP2PLANES=$tools/bmp2planes"
+  "the environment|BMP2PLANES=$tools/bmp2planes|"
+  "the default|HOME=$odd_home|"
+)
+for given_case in "${given_cases[@]}"; do
+  IFS='|' read -r label variable argument <<<"$given_case"
+  folder=$scratch/parallel-${label// /-}
+  sprite_folder "$folder" 8
+  printed=$(cd "$folder" && env -u BMP2PLANES ${variable:+"$variable"} \
+    timeout 60 make -j4 ${argument:+"$argument"} </dev/null 2>&1) || failed "make -j4, $label: $printed"
+  check_converted "$folder"
+  [ -z "$printed" ] || failed "make -j4, $label, printed:" "$printed"
+  check_nothing_ran "the program's path in $label"
+done
+[ "$status" -eq 0 ] && echo "make -j4: each of eight sprites' .c holds its own arrays, silently, from each BMP2PLANES"
 
 # Included, unchanged, from a Makefile of the user's own, as the README shows.
 folder=$scratch/including
@@ -94,13 +111,15 @@ sprite_folder "$folder" 2
 rm "$folder/Makefile"
 mkdir "$scratch/unpacked"
 cp "$recipe" "$scratch/unpacked/sprites.mk"
+# In a Makefile, make's own text, each $ is written $$.
 sed -n '/^```make$/,/^```$/{/^```/d;p}' "$readme" |
-  sed -e "s|/path/to/bmp2planes|$tools/bmp2planes|" -e "s|/path/to/sprites.mk|$scratch/unpacked/sprites.mk|" \
+  sed -e "s|/path/to/bmp2planes|${tools//\$/\$\$}/bmp2planes|" -e "s|/path/to/sprites.mk|$scratch/unpacked/sprites.mk|" \
     >"$folder/Makefile"
 grep -q 'include' "$folder/Makefile" || failed "no make block that includes sprites.mk in $readme"
 printf '\nother:\n\techo other\n' >>"$folder/Makefile"
 printed=$(cd "$folder" && run_make -j4 sprites 2>&1) || failed "make sprites, included: $printed"
 check_converted "$folder"
+check_nothing_ran "included"
 [ "$status" -eq 0 ] && echo "included from a Makefile: make -j4 sprites converts each sprite"
 
 # Sprites from someone else. A name that make would read as more than a name
@@ -148,22 +167,24 @@ done
 [ "$status" -eq 0 ] && echo "odd names: each named in one message or converted, none run as a command"
 
 # A BMP2PLANES that is not the program's full path stops make before any
-# conversion, with one line that names it: the default where no ~/bin holds
-# the program, a bare name found on PATH, a path to nothing.
-home=$scratch/home
+# conversion, with one line that names it as given: the default where no
+# ~/bin holds the program, a bare name found on PATH, a path to nothing, as
+# an argument or in the environment.
+home=$scratch/home-none-$odd_name
 mkdir "$home"
 ln -s "$tools/bmp2planes" "$tools/on-path"
 wrong_cases=(
-  "default unset|$home/bin/bmp2planes|"
-  "bare name on PATH|on-path|BMP2PLANES=on-path"
-  "missing path|$tools/missing|BMP2PLANES=$tools/missing"
+  "default unset|$home/bin/bmp2planes||"
+  "bare name on PATH|on-path||BMP2PLANES=on-path"
+  "missing path|$tools/missing||BMP2PLANES=$tools/missing"
+  "missing path in the environment|$tools/missing|BMP2PLANES=$tools/missing|"
 )
 for wrong_case in "${wrong_cases[@]}"; do
-  IFS='|' read -r label named assignment <<<"$wrong_case"
+  IFS='|' read -r label named variable argument <<<"$wrong_case"
   folder=$scratch/wrong-${label// /-}
   sprite_folder "$folder" 2
-  if printed=$(cd "$folder" && env -u BMP2PLANES HOME="$home" PATH="$tools:$PATH" \
-    timeout 60 make -j4 ${assignment:+"$assignment"} </dev/null 2>&1); then
+  if printed=$(cd "$folder" && env -u BMP2PLANES HOME="$home" PATH="$tools:$PATH" ${variable:+"$variable"} \
+    timeout 60 make -j4 ${argument:+"$argument"} </dev/null 2>&1); then
     failed "$label: make succeeded"
   fi
   expected="*** $named is not the full path of a program: set BMP2PLANES to the full path of bmp2planes.  Stop."

@@ -2,7 +2,16 @@
 # under make -j4 too. Copy it there as the Makefile, or include it from the
 # Makefile there. BMP2PLANES is the program's full path, by default in
 # ~/bin; code.c appears beside it.
-BMP2PLANES ?= $(HOME)/bin/bmp2planes
+
+# Make reads a value from the command line or the environment as make's own
+# text: a $ in a folder's name would run a function or drop a variable, and
+# a command-line value is read so again for each recipe's environment. Such
+# a value, HOME's too, is taken as it stands, once, before anything reads it.
+BMP2PLANES ?= $(value HOME)/bin/bmp2planes
+ifneq ($(filter command environment,$(firstword $(origin BMP2PLANES))),)
+override BMP2PLANES := $(value BMP2PLANES)
+export BMP2PLANES
+endif
 
 all: sprites
 .PHONY: all sprites bmp2planes-names
