@@ -341,8 +341,9 @@ PYTHON
 # copy of the tree with another version in project() shows that version in
 # the package names, and the man page's title line that version and the date
 # of its section in CHANGELOG.md. packaging/release.sh refuses that copy,
-# before it builds, while CHANGELOG.md has no dated section for the version
-# or holds entries under "Unreleased".
+# before it builds, while CHANGELOG.md has no dated section for the version,
+# dates it with no day of the calendar, or holds entries under "Unreleased";
+# a heading may end in spaces, and the last line without a line break.
 version() {
   local version
   version=$(sed -n 's/^project(bmp2planes VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
@@ -365,11 +366,24 @@ version() {
     "$unpacked/CMakeLists.txt"
   local heading='# Changelog\n\n## [Unreleased]\n\n' entry='### Fixed\n\n- A fault.\n\n'
   local dated='## [9.8.7] - 2031-05-06\n\n' earlier='## [0.9.0] - 2026-06-01\n\n- The first.\n'
-  local changelog refusal
-  # CHANGELOG.md, and the line the release must refuse it with.
-  while IFS='|' read -r changelog refusal; do
+  local changelog refusal date said
+  # CHANGELOG.md, and the line the release must refuse it with; or none, and
+  # the date the man page then takes.
+  while IFS='|' read -r changelog refusal date; do
     # shellcheck disable=SC2059 # the texts above hold printf's escapes
     printf "$changelog" >"$unpacked/CHANGELOG.md"
+    if [ -z "$refusal" ]; then
+      # What the release runs first, and would refuse it by.
+      said=$(cd "$unpacked" && cmake -D VERSION=9.8.7 -P cmake/changelog.cmake)
+      cmake -S "$unpacked" -B "$unpacked/dated" -DBUILD_TESTING=OFF >/dev/null
+      if [ -n "$said" ] || [ "$(package_name "$unpacked/dated")" != bmp2planes-9.8.7-Linux ] ||
+        ! grep -q "^\.TH BMP2PLANES 1 $date \"bmp2planes 9\.8\.7\" " "$unpacked/dated/bmp2planes.1"; then
+        printf 'with CHANGELOG.md "%s", 9.8.7 is not released with the date %s in the man page:\n%s\n%s\n' \
+          "$changelog" "$date" "$said" "$(grep '^\.TH' "$unpacked/dated/bmp2planes.1")" >&2
+        exit 1
+      fi
+      continue
+    fi
     if (cd "$unpacked" && SOURCE_DATE_EPOCH=1 packaging/release.sh) >"$unpacked/said" 2>&1; then
       echo "packaging/release.sh released 9.8.7 without: $refusal" >&2
       exit 1
@@ -381,19 +395,17 @@ version() {
       exit 1
     fi
   done <<EOF
+$heading$dated$entry$earlier||2031-05-06
 $heading$earlier|CHANGELOG.md has no dated section for 9.8.7, "## [9.8.7] - YYYY-MM-DD"
 $heading$entry$dated$entry$earlier|CHANGELOG.md holds entries under "## [Unreleased]": move them into 9.8.7's section
+# Changelog\n\n## [Unreleased] \n\n- Something new.\n\n$dated$earlier|CHANGELOG.md holds entries under "## [Unreleased]": move them into 9.8.7's section
+$heading## [9.8.7] - 2031-05-06||2031-05-06
+# Changelog\r\n\r\n## [Unreleased] \r\n\r\n## [9.8.7] - 2028-02-29 \r\n\r\n- A fault.\r\n||2028-02-29
+$heading## [9.8.7] - 2027-99-99\n\n$entry$earlier|CHANGELOG.md dates 9.8.7 2027-99-99, which is no day of the calendar
+$heading## [9.8.7] - 2027-02-29\n\n$entry$earlier|CHANGELOG.md dates 9.8.7 2027-02-29, which is no day of the calendar
 EOF
-  # shellcheck disable=SC2059
-  printf "$heading$dated$entry$earlier" >"$unpacked/CHANGELOG.md"
-  cmake -S "$unpacked" -B "$unpacked/build" -DBUILD_TESTING=OFF >/dev/null
-  if [ "$(package_name "$unpacked/build")" != bmp2planes-9.8.7-Linux ] ||
-    ! grep -q '^\.TH BMP2PLANES 1 2031-05-06 "bmp2planes 9\.8\.7" ' "$unpacked/build/bmp2planes.1"; then
-    echo "another version in project() does not reach the package name and the man page with its date" >&2
-    exit 1
-  fi
   echo "version $version: written in project() alone, and named in CHANGELOG.md;" \
-    "the man page takes its section's date, and a release refuses a version without one or with entries left under Unreleased"
+    "the man page takes its section's date, and a release refuses a version without one, with no such day, or with entries left under Unreleased"
 }
 
 # The release folder holds the downloads and a SHA256SUMS that lists
