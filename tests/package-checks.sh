@@ -117,9 +117,11 @@ man_page() {
   echo "man page: no warnings from groff or mandoc; it and README.md name every message"
 }
 
-# The strings the program prints, as its source spells them.
+# The strings the program prints, as its source spells them; the page's
+# own, for declarations pasted into it, are not the program's.
 program_messages() {
-  grep -oE '(= |return )"[^"]+"' src/messages.cpp | sed 's/^[^"]*"//; s/"$//'
+  awk '/^const char\* message_for\((UsageOutcome|ReadOutcome|WriteOutcome) /,/^}/' src/messages.cpp |
+    grep -oE '(= |return )"[^"]+"' | sed 's/^[^"]*"//; s/"$//'
 }
 
 # Fails unless a README names every message the program prints.
