@@ -114,7 +114,22 @@ man_page() {
   fi
   expect_every_message "$page" "the man page"
   expect_every_message README.md "README.md"
-  echo "man page: no warnings from groff or mandoc; it and README.md name every message"
+  # A paragraph on a rule of Windows alone says "On Windows".
+  local unlabelled
+  unlabelled=$(groff -t -man -Tutf8 -P-cbou -rLL=10000n -rHY=0 "$page" | LC_ALL=C.UTF-8 awk -v RS= '
+    /NUL|[Cc]onsole|Command Prompt|[Ss]hortcut|Program Files|Notepad|Explorer|\.exe/ && !/On Windows/')
+  if [ -n "$unlabelled" ]; then
+    printf 'the man page gives a rule of Windows as if it were the rule everywhere:\n%s\n' "$unlabelled" >&2
+    exit 1
+  fi
+  expect_pointers_hold roff "the man page" "$page"
+  expect_pointers_hold md "README.md" README.md
+  # The page's help, as its build fills it in, and the explanations it shows.
+  python3 cmake/texts.py fill html web/page.html "$unpacked/page.html"
+  python3 cmake/texts.py explanations "$unpacked/messages.json"
+  expect_pointers_hold html "the page" "$unpacked/page.html" "$unpacked/messages.json"
+  echo "man page: no warnings from groff or mandoc; it and README.md name every message;" \
+    "its rules of Windows say so; it, README.md and the page point only to sections they have"
 }
 
 # The strings the program prints, as its source spells them; the page's
@@ -137,6 +152,42 @@ expect_every_message() {
       exit 1
     fi
   done < <(program_messages)
+}
+
+# Fails, naming them, when a text sends its reader to a section it does not
+# have: (see "Name") or, in Markdown, (see *Name*), against the text's
+# headings in any case. A roff text is read as groff renders it; an HTML
+# page's messages' explanations, from the JSON given after it, are its text
+# too. Usage: expect_pointers_hold md|txt|roff|html WHAT FILE [JSON]
+expect_pointers_hold() {
+  local form=$1 what=$2 file=$3 text=$unpacked/pointers.txt
+  if [ "$form" = roff ]; then
+    groff -t -man -Tutf8 -P-cbou -rLL=10000n -rHY=0 "$file" >"$text"
+  else
+    tr -d '\r' <"$file" >"$text"
+  fi
+  python3 - "$form" "$what" "$text" "${@:4}" <<'PYTHON'
+import html, json, re, sys
+form, what, path, *explanations = sys.argv[1:]
+text = open(path, encoding="utf-8").read()
+if form == "md":
+    text = re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S)
+    headings = re.findall(r"^#+ +(.+?) *$", text, re.M)
+elif form == "txt":
+    headings = [line for line in text.splitlines() if re.fullmatch(r"[A-Z][A-Z0-9 ,.'-]*", line)]
+elif form == "roff":
+    headings = re.findall(r"^ {0,3}(\S.*?) *$", text, re.M)
+else:
+    headings = [re.sub(r"<[^>]*>", "", heading) for heading in re.findall(r"<h[1-6][^>]*>(.*?)</h[1-6]>", text, re.S)]
+    text = html.unescape(re.sub(r"<[^>]*>", "", text))
+    text += " ".join(" ".join(json.load(open(name, encoding="utf-8")).values()) for name in explanations)
+text = " ".join(text.split())
+sections = {heading.strip().casefold() for heading in headings}
+pointers = re.findall(r'\bsee "([^"]+)"', text) + (re.findall(r"\bsee \*([^*]+)\*", text) if form == "md" else [])
+missing = sorted({pointer for pointer in pointers if pointer.casefold() not in sections})
+if missing:
+    sys.exit(f"{what} points to sections it does not have: " + ", ".join(f'"{name}"' for name in missing))
+PYTHON
 }
 
 # Fails unless the code.c a README shows, taken from its lines that start
@@ -215,6 +266,7 @@ linux() {
     exit 1
   fi
   expect_every_message "$readme" "the Linux README"
+  expect_pointers_hold md "the Linux README" "$readme"
   expect_example_output "$readme" "the Linux README"
 
   # The README's example, run as it says, in the unpacked folder.
@@ -335,6 +387,7 @@ PYTHON
     -e '\<(man page|manual page|symbolic|symlinks?|signals?|terminal|not tried|tried)\>' \
     -e 'README\.md|CONTRIBUTING|/dev/|~/|tests/'
   expect_every_message "$text" "README.txt"
+  expect_pointers_hold txt "README.txt" "$text"
   expect_example_output "$text" "README.txt"
   echo "$name.zip: one folder with the example, a stripped program and a README.txt that Notepad shows as it is, LICENSE.txt; the same bytes when packed again"
 }
