@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# What users download and read: the man page renders without a warning, and
-# each package unpacks into one folder with a stripped program, the licence,
+# What users download and read: the man page renders without a warning and
+# says "On Windows" for a rule of Windows alone, each text points only to
+# sections it has, CONTRIBUTING.md stays within 12,000 bytes, and each
+# package unpacks into one folder with a stripped program, the licence,
 # the example and a README written for that system's users, whose example and
 # make recipe work as shown and which names every message the program prints.
 # Each package is the same bytes when packed again later, its entries carry
@@ -124,12 +126,18 @@ man_page() {
   fi
   expect_pointers_hold roff "the man page" "$page"
   expect_pointers_hold md "README.md" README.md
+  # The contributors' guide stays one to read: the detail is in each file's head.
+  if [ "$(wc -c <CONTRIBUTING.md)" -gt 12000 ]; then
+    echo "CONTRIBUTING.md is over 12,000 bytes" >&2
+    exit 1
+  fi
   # The page's help, as its build fills it in, and the explanations it shows.
   python3 cmake/texts.py fill html web/page.html "$unpacked/page.html"
   python3 cmake/texts.py explanations "$unpacked/messages.json"
   expect_pointers_hold html "the page" "$unpacked/page.html" "$unpacked/messages.json"
   echo "man page: no warnings from groff or mandoc; it and README.md name every message;" \
-    "its rules of Windows say so; it, README.md and the page point only to sections they have"
+    "its rules of Windows say so; it, README.md and the page point only to sections they have;" \
+    "CONTRIBUTING.md is within 12,000 bytes"
 }
 
 # The strings the program prints, as its source spells them; the page's
