@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# What users download and read: the man page renders without a warning, and
-# each package unpacks into one folder with a stripped program, the licence,
+# What users download and read: the man page renders without a warning and
+# says "On Windows" for a rule of Windows alone, each text points only to
+# sections it has, CONTRIBUTING.md stays within 12,000 bytes, and each
+# package unpacks into one folder with a stripped program, the licence,
 # the example and a README written for that system's users, whose example and
 # make recipe work as shown and which names every message the program prints.
 # Each package is the same bytes when packed again later, its entries carry
@@ -114,7 +116,28 @@ man_page() {
   fi
   expect_every_message "$page" "the man page"
   expect_every_message README.md "README.md"
-  echo "man page: no warnings from groff or mandoc; it and README.md name every message"
+  # A paragraph on a rule of Windows alone says "On Windows".
+  local unlabelled
+  unlabelled=$(groff -t -man -Tutf8 -P-cbou -rLL=10000n -rHY=0 "$page" | LC_ALL=C.UTF-8 awk -v RS= '
+    /NUL|[Cc]onsole|Command Prompt|[Ss]hortcut|Program Files|Notepad|Explorer|\.exe/ && !/On Windows/')
+  if [ -n "$unlabelled" ]; then
+    printf 'the man page gives a rule of Windows as if it were the rule everywhere:\n%s\n' "$unlabelled" >&2
+    exit 1
+  fi
+  expect_pointers_hold roff "the man page" "$page"
+  expect_pointers_hold md "README.md" README.md
+  # The contributors' guide stays one to read: the detail is in each file's head.
+  if [ "$(wc -c <CONTRIBUTING.md)" -gt 12000 ]; then
+    echo "CONTRIBUTING.md is over 12,000 bytes" >&2
+    exit 1
+  fi
+  # The page's help, as its build fills it in, and the explanations it shows.
+  python3 cmake/texts.py fill html web/page.html "$unpacked/page.html"
+  python3 cmake/texts.py explanations "$unpacked/messages.json"
+  expect_pointers_hold html "the page" "$unpacked/page.html" "$unpacked/messages.json"
+  echo "man page: no warnings from groff or mandoc; it and README.md name every message;" \
+    "its rules of Windows say so; it, README.md and the page point only to sections they have;" \
+    "CONTRIBUTING.md is within 12,000 bytes"
 }
 
 # The strings the program prints, as its source spells them; the page's
@@ -137,6 +160,42 @@ expect_every_message() {
       exit 1
     fi
   done < <(program_messages)
+}
+
+# Fails, naming them, when a text sends its reader to a section it does not
+# have: (see "Name") or, in Markdown, (see *Name*), against the text's
+# headings in any case. A roff text is read as groff renders it; an HTML
+# page's messages' explanations, from the JSON given after it, are its text
+# too. Usage: expect_pointers_hold md|txt|roff|html WHAT FILE [JSON]
+expect_pointers_hold() {
+  local form=$1 what=$2 file=$3 text=$unpacked/pointers.txt
+  if [ "$form" = roff ]; then
+    groff -t -man -Tutf8 -P-cbou -rLL=10000n -rHY=0 "$file" >"$text"
+  else
+    tr -d '\r' <"$file" >"$text"
+  fi
+  python3 - "$form" "$what" "$text" "${@:4}" <<'PYTHON'
+import html, json, re, sys
+form, what, path, *explanations = sys.argv[1:]
+text = open(path, encoding="utf-8").read()
+if form == "md":
+    text = re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S)
+    headings = re.findall(r"^#+ +(.+?) *$", text, re.M)
+elif form == "txt":
+    headings = [line for line in text.splitlines() if re.fullmatch(r"[A-Z][A-Z0-9 ,.'-]*", line)]
+elif form == "roff":
+    headings = re.findall(r"^ {0,3}(\S.*?) *$", text, re.M)
+else:
+    headings = [re.sub(r"<[^>]*>", "", heading) for heading in re.findall(r"<h[1-6][^>]*>(.*?)</h[1-6]>", text, re.S)]
+    text = html.unescape(re.sub(r"<[^>]*>", "", text))
+    text += " ".join(" ".join(json.load(open(name, encoding="utf-8")).values()) for name in explanations)
+text = " ".join(text.split())
+sections = {heading.strip().casefold() for heading in headings}
+pointers = re.findall(r'\bsee "([^"]+)"', text) + (re.findall(r"\bsee \*([^*]+)\*", text) if form == "md" else [])
+missing = sorted({pointer for pointer in pointers if pointer.casefold() not in sections})
+if missing:
+    sys.exit(f"{what} points to sections it does not have: " + ", ".join(f'"{name}"' for name in missing))
+PYTHON
 }
 
 # Fails unless the code.c a README shows, taken from its lines that start
@@ -215,6 +274,7 @@ linux() {
     exit 1
   fi
   expect_every_message "$readme" "the Linux README"
+  expect_pointers_hold md "the Linux README" "$readme"
   expect_example_output "$readme" "the Linux README"
 
   # The README's example, run as it says, in the unpacked folder.
@@ -335,6 +395,7 @@ PYTHON
     -e '\<(man page|manual page|symbolic|symlinks?|signals?|terminal|not tried|tried)\>' \
     -e 'README\.md|CONTRIBUTING|/dev/|~/|tests/'
   expect_every_message "$text" "README.txt"
+  expect_pointers_hold txt "README.txt" "$text"
   expect_example_output "$text" "README.txt"
   echo "$name.zip: one folder with the example, a stripped program and a README.txt that Notepad shows as it is, LICENSE.txt; the same bytes when packed again"
 }
@@ -343,8 +404,9 @@ PYTHON
 # copy of the tree with another version in project() shows that version in
 # the package names, and the man page's title line that version and the date
 # of its section in CHANGELOG.md. packaging/release.sh refuses that copy,
-# before it builds, while CHANGELOG.md has no dated section for the version
-# or holds entries under "Unreleased".
+# before it builds, while CHANGELOG.md has no dated section for the version,
+# dates it with no day of the calendar, or holds entries under "Unreleased";
+# a heading may end in spaces, and the last line without a line break.
 version() {
   local version
   version=$(sed -n 's/^project(bmp2planes VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
@@ -367,11 +429,24 @@ version() {
     "$unpacked/CMakeLists.txt"
   local heading='# Changelog\n\n## [Unreleased]\n\n' entry='### Fixed\n\n- A fault.\n\n'
   local dated='## [9.8.7] - 2031-05-06\n\n' earlier='## [0.9.0] - 2026-06-01\n\n- The first.\n'
-  local changelog refusal
-  # CHANGELOG.md, and the line the release must refuse it with.
-  while IFS='|' read -r changelog refusal; do
+  local changelog refusal date said
+  # CHANGELOG.md, and the line the release must refuse it with; or none, and
+  # the date the man page then takes.
+  while IFS='|' read -r changelog refusal date; do
     # shellcheck disable=SC2059 # the texts above hold printf's escapes
     printf "$changelog" >"$unpacked/CHANGELOG.md"
+    if [ -z "$refusal" ]; then
+      # What the release runs first, and would refuse it by.
+      said=$(cd "$unpacked" && cmake -D VERSION=9.8.7 -P cmake/changelog.cmake)
+      cmake -S "$unpacked" -B "$unpacked/dated" -DBUILD_TESTING=OFF >/dev/null
+      if [ -n "$said" ] || [ "$(package_name "$unpacked/dated")" != bmp2planes-9.8.7-Linux ] ||
+        ! grep -q "^\.TH BMP2PLANES 1 $date \"bmp2planes 9\.8\.7\" " "$unpacked/dated/bmp2planes.1"; then
+        printf 'with CHANGELOG.md "%s", 9.8.7 is not released with the date %s in the man page:\n%s\n%s\n' \
+          "$changelog" "$date" "$said" "$(grep '^\.TH' "$unpacked/dated/bmp2planes.1")" >&2
+        exit 1
+      fi
+      continue
+    fi
     if (cd "$unpacked" && SOURCE_DATE_EPOCH=1 packaging/release.sh) >"$unpacked/said" 2>&1; then
       echo "packaging/release.sh released 9.8.7 without: $refusal" >&2
       exit 1
@@ -383,19 +458,17 @@ version() {
       exit 1
     fi
   done <<EOF
+$heading$dated$entry$earlier||2031-05-06
 $heading$earlier|CHANGELOG.md has no dated section for 9.8.7, "## [9.8.7] - YYYY-MM-DD"
 $heading$entry$dated$entry$earlier|CHANGELOG.md holds entries under "## [Unreleased]": move them into 9.8.7's section
+# Changelog\n\n## [Unreleased] \n\n- Something new.\n\n$dated$earlier|CHANGELOG.md holds entries under "## [Unreleased]": move them into 9.8.7's section
+$heading## [9.8.7] - 2031-05-06||2031-05-06
+# Changelog\r\n\r\n## [Unreleased] \r\n\r\n## [9.8.7] - 2028-02-29 \r\n\r\n- A fault.\r\n||2028-02-29
+$heading## [9.8.7] - 2027-99-99\n\n$entry$earlier|CHANGELOG.md dates 9.8.7 2027-99-99, which is no day of the calendar
+$heading## [9.8.7] - 2027-02-29\n\n$entry$earlier|CHANGELOG.md dates 9.8.7 2027-02-29, which is no day of the calendar
 EOF
-  # shellcheck disable=SC2059
-  printf "$heading$dated$entry$earlier" >"$unpacked/CHANGELOG.md"
-  cmake -S "$unpacked" -B "$unpacked/build" -DBUILD_TESTING=OFF >/dev/null
-  if [ "$(package_name "$unpacked/build")" != bmp2planes-9.8.7-Linux ] ||
-    ! grep -q '^\.TH BMP2PLANES 1 2031-05-06 "bmp2planes 9\.8\.7" ' "$unpacked/build/bmp2planes.1"; then
-    echo "another version in project() does not reach the package name and the man page with its date" >&2
-    exit 1
-  fi
   echo "version $version: written in project() alone, and named in CHANGELOG.md;" \
-    "the man page takes its section's date, and a release refuses a version without one or with entries left under Unreleased"
+    "the man page takes its section's date, and a release refuses a version without one, with no such day, or with entries left under Unreleased"
 }
 
 # The release folder holds the downloads and a SHA256SUMS that lists
