@@ -244,16 +244,23 @@ desktop_parts() {
   done
 }
 
+# The entries of a Linux download unpacked in $unpacked as folder NAME,
+# whichever processor it is for.
+expect_linux_entries() {
+  local name=$1
+  local icons=(packaging/linux/icons/*)
+  local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp sprites.mk add-to-desktop desktop
+    desktop/bmp2planes.desktop.in "${icons[@]/#packaging\/linux\/icons/desktop}")
+  expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
+}
+
 linux() {
   cmake --workflow --preset linux-package
   local name
   name=$(package_name build)
   tar -xzf "build/$name.tar.gz" -C "$unpacked"
   local folder=$unpacked/$name
-  local icons=(packaging/linux/icons/*)
-  local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp sprites.mk add-to-desktop desktop
-    desktop/bmp2planes.desktop.in "${icons[@]/#packaging\/linux\/icons/desktop}")
-  expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
+  expect_linux_entries "$name"
   expect_no_symbols nm "$folder/bmp2planes"
   expect_static "$folder/bmp2planes"
   cmp examples/arrow.bmp "$folder/arrow.bmp"
@@ -306,10 +313,7 @@ pi() {
     name=$(package_name "build-$arch")
     tar -xzf "build-$arch/$name.tar.gz" -C "$unpacked"
     folder=$unpacked/$name
-    local icons=(packaging/linux/icons/*)
-    local entries=(bmp2planes README.md bmp2planes.1 LICENSE arrow.bmp add-to-desktop desktop
-      desktop/bmp2planes.desktop.in "${icons[@]/#packaging\/linux\/icons/desktop}")
-    expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
+    expect_linux_entries "$name"
     expect_no_symbols "$target-nm" "$folder/bmp2planes"
     expect_static "$folder/bmp2planes"
     if ! readelf -h "$folder/bmp2planes" | grep -q "Machine: *$([ "$arch" = arm64 ] && echo AArch64 || echo ARM)"; then
@@ -318,6 +322,7 @@ pi() {
     fi
     cmp examples/arrow.bmp "$folder/arrow.bmp"
     cmp LICENSE "$folder/LICENSE"
+    cmp packaging/linux/sprites.mk "$folder/sprites.mk"
     desktop_parts "$folder"
     expect_no_build_folder "$folder/bmp2planes"
     expect_fixed_headers "build-$arch/$name.tar.gz" bmp2planes add-to-desktop
