@@ -1,9 +1,11 @@
-// A small scanner over the text, forward only, that knows the one shape of
-// definition the writer makes. Mentions of the arrays that are not their
+// A small scanner over the text that knows the one shape of definition the
+// writer makes. Mentions of the arrays that are not their
 // definitions (an extern line, a use) are stepped over.
 #include "declarations_reader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -23,12 +25,6 @@ bool is_word_char(char c) {
     const auto byte = static_cast<unsigned char>(c);
     return byte >= 0x80 || (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
            (byte >= 'A' && byte <= 'Z') || c == '_';
-}
-
-// No name the writer gives holds these: they end a name, or a file name's
-// stem cannot hold them.
-bool ends_stem(char c) {
-    return c == '\0' || std::strchr("[]{}();=,./\\\r\n", c) != nullptr;
 }
 
 bool is_type_word(const std::string& word) {
@@ -53,6 +49,21 @@ std::size_t expect(const std::string& text, std::size_t at, char token) {
     return at < text.size() && text[at] == token ? at + 1 : std::string::npos;
 }
 
+// The longest name tried: more than any file name's stem holds (255 bytes,
+// or 255 UTF-16 units, at most 765 bytes of UTF-8), so that a long text
+// is not searched from every mention for every "[]={" after it.
+constexpr std::size_t MAX_STEM_BYTES = 1024;
+
+// Just after "[]={", with any spaces between its parts, at `at`; npos when
+// something else stands there.
+std::size_t after_opening(const std::string& text, std::size_t at) {
+    std::size_t next = at;
+    for (const char token : {'[', ']', '=', '{'}) {
+        next = next == std::string::npos ? next : expect(text, next, token);
+    }
+    return next;
+}
+
 // A definition's start: "<prefix><stem>" at a word's start, then "[]={".
 struct Definition {
     std::size_t name_at = std::string::npos;
@@ -60,36 +71,64 @@ struct Definition {
     std::size_t elements_at = 0; // just after the "{"
 };
 
-// The first definition of `prefix` in the text, with the name `stem`
-// unless that is null.
-Definition find_definition(const std::string& text, const char* prefix, const std::string* stem) {
+bool starts_word(const std::string& text, std::size_t at) {
+    return at == 0 || !is_word_char(text[at - 1]);
+}
+
+// Every way to read the text as a definition of `prefix`, in the text's
+// order and the longest name first. A file's name may hold any character,
+// "[]={" and "};" among them, so the name is whatever stands between the
+// prefix and a "[" that opens the elements, spaces included: the writer puts
+// none of its own there. Of "SDx[]={0x01};y[]={", the name is "x[]={0x01};y"
+// when an SL of that name follows.
+std::vector<Definition> definitions_of(const std::string& text, const char* prefix) {
+    std::vector<Definition> found;
     for (std::size_t at = text.find(prefix); at != std::string::npos;
          at = text.find(prefix, at + 1)) {
-        if (at > 0 && is_word_char(text[at - 1])) {
+        if (!starts_word(text, at)) {
             continue;
         }
-        std::size_t end = at + 2;
-        while (end < text.size() && !ends_stem(text[end])) {
-            ++end;
+        const auto longest_first = found.end() - found.begin();
+        const std::size_t last = std::min(text.size(), at + 2 + MAX_STEM_BYTES);
+        for (std::size_t end = text.find('[', at + 2); end < last; end = text.find('[', end + 1)) {
+            const std::size_t next = after_opening(text, end);
+            if (next != std::string::npos) {
+                found.insert(found.begin() + longest_first,
+                             {at, text.substr(at + 2, end - at - 2), next});
+            }
         }
-        // Spaces before the "[" are not part of the name.
-        std::size_t name_end = end;
-        while (name_end > at + 2 && is_space(text[name_end - 1])) {
-            --name_end;
-        }
-        const std::string found = text.substr(at + 2, name_end - at - 2);
-        if (stem != nullptr && found != *stem) {
-            continue;
-        }
-        std::size_t next = expect(text, end, '[');
-        for (const char token : {']', '=', '{'}) {
-            next = next == std::string::npos ? next : expect(text, next, token);
-        }
-        if (next != std::string::npos) {
-            return {at, found, next};
+    }
+    return found;
+}
+
+// The first definition of `prefix` followed by exactly `stem`; a layout may
+// put spaces before its "[".
+Definition definition_named(const std::string& text, const char* prefix, const std::string& stem) {
+    const std::string name = prefix + stem;
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const std::size_t next = after_opening(text, at + name.size());
+        if (starts_word(text, at) && next != std::string::npos) {
+            return {at, stem, next};
         }
     }
     return {};
+}
+
+// Steps back over spaces from `end`; a line before the name that ends in a
+// "//" comment ends where the comment starts, so no word of it is read.
+std::size_t skip_spaces_back(const std::string& text, std::size_t end) {
+    while (end > 0 && is_space(text[end - 1])) {
+        --end;
+        if (text[end] == '\n') {
+            const std::size_t line_start = text.rfind('\n', end == 0 ? 0 : end - 1);
+            const std::size_t from = line_start == std::string::npos ? 0 : line_start + 1;
+            const std::size_t comment = text.find("//", from);
+            if (comment < end) {
+                end = comment;
+            }
+        }
+    }
+    return end;
 }
 
 // The words just before the name, back to the first that is not a type word.
@@ -97,9 +136,7 @@ const WidthFormat* type_before(const std::string& text, std::size_t name_at) {
     std::string type;
     std::size_t end = name_at;
     for (;;) {
-        while (end > 0 && is_space(text[end - 1])) {
-            --end;
-        }
+        end = skip_spaces_back(text, end);
         std::size_t start = end;
         while (start > 0 && is_word_char(text[start - 1])) {
             --start;
@@ -173,20 +210,9 @@ DeclarationsOutcome read_elements(const std::string& text, std::size_t at,
     }
 }
 
-} // namespace
-
-DeclarationsOutcome read_declarations(const std::string& text, std::string& stem, ImageSize& size,
-                                      PlaneTable& table) {
-    const Definition d = find_definition(text, "SD", nullptr);
-    if (d.name_at == std::string::npos) {
-        return find_definition(text, "SL", nullptr).name_at == std::string::npos
-                   ? DeclarationsOutcome::no_arrays
-                   : DeclarationsOutcome::no_d_array;
-    }
-    const Definition l = find_definition(text, "SL", &d.stem);
-    if (l.name_at == std::string::npos) {
-        return DeclarationsOutcome::no_l_array;
-    }
+// The sprite of the definitions `d` and `l`, or what is wrong with them.
+DeclarationsOutcome read_pair(const std::string& text, const Definition& d, const Definition& l,
+                              ImageSize& size, PlaneTable& table) {
     const WidthFormat* d_format = type_before(text, d.name_at);
     const WidthFormat* l_format = type_before(text, l.name_at);
     if (d_format == nullptr || l_format == nullptr) {
@@ -209,7 +235,35 @@ DeclarationsOutcome read_declarations(const std::string& text, std::string& stem
     if (d_rows != l_rows) {
         return DeclarationsOutcome::rows_differ;
     }
-    stem = d.stem;
     size = ImageSize{d_format->width, d_rows};
     return DeclarationsOutcome::ok;
+}
+
+} // namespace
+
+// The first SD definition with an SL of its name that reads whole is the
+// sprite; when none does, the first such pair's fault is the answer.
+DeclarationsOutcome read_declarations(const std::string& text, std::string& stem, ImageSize& size,
+                                      PlaneTable& table) {
+    const std::vector<Definition> ds = definitions_of(text, "SD");
+    if (ds.empty()) {
+        return definitions_of(text, "SL").empty() ? DeclarationsOutcome::no_arrays
+                                                  : DeclarationsOutcome::no_d_array;
+    }
+    DeclarationsOutcome first = DeclarationsOutcome::no_l_array;
+    for (const Definition& d : ds) {
+        const Definition l = definition_named(text, "SL", d.stem);
+        if (l.name_at == std::string::npos) {
+            continue;
+        }
+        const DeclarationsOutcome outcome = read_pair(text, d, l, size, table);
+        if (outcome == DeclarationsOutcome::ok) {
+            stem = d.stem;
+            return outcome;
+        }
+        if (first == DeclarationsOutcome::no_l_array) {
+            first = outcome;
+        }
+    }
+    return first;
 }

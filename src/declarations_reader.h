@@ -8,8 +8,9 @@
 #include <string>
 
 // Takes the first definition "TYPE SD<stem>[]={...};" in `text` and the
-// definition of SL<stem> wherever it stands. Accepts what the writer writes,
-// with any spaces and line breaks between its parts: one of WIDTH_FORMATS'
+// definition of SL<stem> wherever it stands; the stem is exactly what stands
+// between "SD" and "[", whatever it holds. Accepts what the writer writes,
+// with any spaces, line breaks and line comments between its other parts: one of WIDTH_FORMATS'
 // types, each element 0x and exactly that type's number of lower-case hex
 // digits. On `ok`, `stem`, `size` and `table` are complete; otherwise they
 // are not to be used.

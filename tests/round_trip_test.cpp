@@ -85,6 +85,23 @@ TEST_F(RoundTrip, RandomSpritesGiveTheirCodeAndPlanesBack) {
     }
 }
 
+// A file's name may hold what C names may not; each code.c the program
+// writes for such a name opens, and comes back under that very name.
+TEST_F(RoundTrip, NamesThatAreNoCNamesComeBack) {
+    for (const std::string stem : {"arrow (1)", "a,b", "semi;x", "sq[1]", "x=y", "a ", " lead",
+                                   "a[]={b", "e};f", "SDx", "x[]={0x01};y", ""}) {
+        const GreyRows rows{{0, 128, 192, 255, 0, 0, 128, 192}, {255, 0, 128, 192, 0, 0, 0, 0}};
+        const std::string code = code_of_bitmap(folder, stem, make_bitmap(rows));
+        ASSERT_NE(code, "") << stem;
+        std::string read_stem;
+        ImageSize size;
+        PlaneTable table;
+        ASSERT_EQ(read_declarations(code, read_stem, size, table), DeclarationsOutcome::ok) << code;
+        EXPECT_EQ(read_stem, stem);
+        EXPECT_EQ(code_after_round_trip(folder, code), code) << stem;
+    }
+}
+
 // The bitmap of the four greys is exactly the plain 24-bit file that
 // make_bitmap builds; any other grey comes back white.
 TEST(BitmapWriter, WritesThePlainBitmapOfTheGreys) {

@@ -169,8 +169,19 @@ async function start() {
   let chosen = palette.findIndex((entry) => entry.grey === 0);
   let stroke = null;
 
+  // A browser changes a download's name that is empty, begins or ends with
+  // a space or holds a colon, and the bitmap would then give other arrays:
+  // only the names a new sprite may have are saved.
+  const savable = new RegExp(`^(?:${element('new-name').pattern})$`);
+
   function render() {
     const { width, rows } = shown;
+    const can_save = savable.test(shown.stem);
+    element('save').disabled = !can_save;
+    element('save-note').textContent = can_save ? '' : `The arrays SD${shown.stem} and SL${shown.stem} cannot ` +
+      'be saved as a bitmap under their name: a bitmap\'s file name gives its arrays their name, and only ' +
+      'letters, digits and underscores, not a digit first, come back the same. Rename the arrays in the box ' +
+      'above and open them again, or start a new sprite with such a name.';
     element('code').textContent = new TextDecoder().decode(shown.text);
     const scale = preview_scale(width, rows.length);
     const size = `${width} by ${rows.length} pixels`;

@@ -613,6 +613,28 @@ try {
         await page.click('#open');
       }],
     ];
+    // A sprite is saved under its name when that is a C name, and its bitmap
+    // gives the code.c shown. Otherwise Save is not offered, the page says
+    // why, and the arrays renamed and opened again save.
+    const save_or_rename = async (what, stem, text, shown) => {
+      if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(stem)) {
+        const offered = await page.evaluate(() => ({
+          disabled: document.getElementById('save').disabled, note: document.getElementById('save-note')?.textContent ?? '',
+        }));
+        check(offered.disabled && offered.note.includes(`SD${stem} `) && /Rename/.test(offered.note),
+          `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
+        const renamed = text.split(`SD${stem}[`).join('SDrenamed[').split(`SL${stem}[`).join('SLrenamed[');
+        await answer_after(page, () => paste_into_box(page, renamed));
+        await save_or_rename(`${what}, renamed`, 'renamed', renamed, await shown_code(page));
+        return;
+      }
+      check(await page.evaluate(() => (document.getElementById('save-note')?.textContent ?? '') === ''),
+        `${what}: a note on saving ${JSON.stringify(stem)}`);
+      await page.click('#save');
+      const saved = await downloaded(`${stem}.bmp`);
+      check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
+        `${what}: the saved ${stem}.bmp gives ${show(saved && program_code(`${stem}.bmp`, saved))}`);
+    };
     for (const [index, { image, text }] of pasted.entries()) {
       const [how, act] = ways[index % ways.length];
       const what = `${JSON.stringify(text.slice(0, 40))}… ${how}`;
@@ -620,11 +642,24 @@ try {
       const shown = await shown_code(page);
       check(same_code(shown, image.expected.code), `${what}: shows ${JSON.stringify(shown)}`);
       const stem = image.name.slice(0, image.name.indexOf('.'));
-      await page.click('#save');
-      const saved = await downloaded(`${stem}.bmp`);
-      check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
-        `${what}: the saved ${stem}.bmp gives ${show(saved && program_code(`${stem}.bmp`, saved))}`);
+      await save_or_rename(what, stem, text, shown);
     }
+
+    // Names a browser changes as it saves a file (empty, a space at either
+    // end, a colon) give no bitmap, whose code.c would differ; each says so.
+    const stems = {
+      '.hidden.bmp': '', ' lead.bmp': ' lead', 'a .bmp': 'a ', 'c:d.bmp': 'c:d', 'arrow (1).bmp': 'arrow (1)',
+    };
+    for (const [name, stem] of Object.entries(stems)) {
+      const image = { name, bytes: bitmap(8, 2, pattern) };
+      const shown = await answer_after(page, () => drop(page, [image]));
+      check(shown.code !== null && shown.code.includes(`SD${stem}[]={`), `${JSON.stringify(name)} shows ${JSON.stringify(shown.code)}`);
+      await save_or_rename(`${JSON.stringify(name)} dropped`, stem, shown.code, shown.code);
+    }
+    // A pasted name keeps its space before the "[".
+    const spaced = 'unsigned char SDa []={0x0f,0xf0};\r\nunsigned char SLa []={0x00,0xff};';
+    await answer_after(page, () => paste_into_box(page, spaced));
+    check(await shown_code(page) === spaced, `${JSON.stringify(spaced)} shows ${JSON.stringify(await shown_code(page))}`);
 
     // The arrays' greys, white where neither bit is set.
     await answer_after(page, () => paste_into_box(page, by_name('w16.bmp').expected.code.toString('utf8')));
