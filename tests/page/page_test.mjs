@@ -13,36 +13,17 @@ import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
 import puppeteer from 'puppeteer-core';
+import { require_programs } from './programs.mjs';
 
 const [which_browser, page_file, program, source_dir] = process.argv.slice(2);
 const axe_source = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 // Below CTest's limit, so that the browser is ended here, not left behind.
 const TIME_LIMIT_MS = 240000;
 
-function find_program(name) {
-  for (const folder of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(folder, name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  return null;
-}
-
-const executable_name = which_browser === 'chromium' ? 'chromium' : 'firefox-esr';
-const executable = find_program(executable_name);
-if (executable === null) {
-  // CTest says whether this is CI, as the build tree was configured.
-  if (process.env.BMP2PLANES_CI === 'ON') {
-    console.error(`CI needs ${executable_name}, which is not installed`);
-    process.exit(1);
-  }
-  console.log(`Skipping the page in ${which_browser}: ${executable_name} is not installed`);
-  process.exit(77);
-}
+const [executable] = require_programs(
+  [which_browser === 'chromium' ? 'chromium' : 'firefox-esr'],
+  `the page in ${which_browser}`,
+);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `page-${which_browser}-`));
 const downloads = path.join(work, 'downloads');

@@ -10,35 +10,14 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { require_programs } from './programs.mjs';
 
 const [which_browser, page_file] = process.argv.slice(2);
 const TIME_LIMIT_MS = 90000;
-// Each tool as PATH finds it: a user's browser may live anywhere.
-function find_program(name) {
-  for (const folder of (process.env.PATH || '').split(':')) {
-    const candidate = path.join(folder || '.', name);
-    try {
-      fs.accessSync(candidate, fs.constants.X_OK);
-      return candidate;
-    } catch {
-      // not in this folder
-    }
-  }
-  return null;
-}
-
-const names = [which_browser === 'chromium' ? 'chromium' : 'firefox-esr', 'Xvfb', 'xdotool'];
-const [executable, xvfb_program, xdotool_program] = names.map(find_program);
-const missing = names.filter((name, index) => [executable, xvfb_program, xdotool_program][index] === null);
-if (missing.length > 0) {
-  // CTest says whether this is CI, as the build tree was configured.
-  if (process.env.BMP2PLANES_CI === 'ON') {
-    console.error(`CI needs ${missing.join(', ')}, which is not installed`);
-    process.exit(1);
-  }
-  console.log(`Skipping the real drag in ${which_browser}: ${missing.join(', ')} is not installed`);
-  process.exit(77);
-}
+const [executable, xvfb_program, xdotool_program] = require_programs(
+  [which_browser === 'chromium' ? 'chromium' : 'firefox-esr', 'Xvfb', 'xdotool'],
+  `the real drag in ${which_browser}`,
+);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `drag-${which_browser}-`));
 let xvfb = null;
