@@ -13,9 +13,6 @@ const GreyClass* grey_class_of(int grey) {
     return nullptr;
 }
 
-// A pixel is three bytes, blue, green and red.
-constexpr std::size_t PIXEL_BYTES = 3;
-
 // Little-endian.
 std::uint32_t u32_at(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -32,8 +29,7 @@ bool sort_row(const unsigned char* pixels, std::uint32_t width, PlaneRow& row) {
         }
         const GreyClass* grey_class = grey_class_of(pixel[0]);
         if (grey_class != nullptr) {
-            // The leftmost pixel is bit width - 1 of each mask.
-            const std::uint32_t bit = std::uint32_t{1} << (width - 1 - column);
+            const std::uint32_t bit = column_bit(width, column);
             masks.d_mask |= grey_class->in_d_plane ? bit : 0;
             masks.l_mask |= grey_class->in_l_plane ? bit : 0;
         }
@@ -55,14 +51,7 @@ ReadOutcome check_header(const unsigned char* bytes, std::size_t length, ImageSi
     }
     size.width = u32_at(bytes + SIZE_OFFSET);
     size.height = u32_at(bytes + SIZE_OFFSET + 4);
-    if (width_format_for(size.width) == nullptr || size.height > MAX_ROWS) {
-        return ReadOutcome::bad_size;
-    }
-    return ReadOutcome::ok;
-}
-
-std::size_t pixel_data_bytes(const ImageSize& size) {
-    return PIXEL_BYTES * size.width * size.height;
+    return is_accepted_size(size) ? ReadOutcome::ok : ReadOutcome::bad_size;
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 
 // The most of a file the checks ever look at: the header and the pixels of
 // the largest accepted image.
-constexpr std::size_t MAX_BITMAP_BYTES = PIXEL_DATA_OFFSET + std::size_t{3} * WIDEST * MAX_ROWS;
+constexpr std::size_t MAX_BITMAP_BYTES = PIXEL_DATA_OFFSET + PIXEL_BYTES * WIDEST * MAX_ROWS;
 
 // How many bytes from the file's start the checks look at, given its first
 // `length` bytes, all of the header that there is: the header and exactly

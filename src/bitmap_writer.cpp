@@ -31,10 +31,10 @@ int grey_of(bool in_d_plane, bool in_l_plane) {
 } // namespace
 
 std::string bitmap_bytes(const ImageSize& size, const PlaneTable& table) {
-    if (width_format_for(size.width) == nullptr || size.height > MAX_ROWS) {
+    if (!is_accepted_size(size)) {
         return std::string();
     }
-    const std::uint32_t pixel_bytes = 3 * size.width * size.height;
+    const auto pixel_bytes = static_cast<std::uint32_t>(pixel_data_bytes(size));
     std::string bytes = "BM";
     append_u32(bytes, static_cast<std::uint32_t>(PIXEL_DATA_OFFSET) + pixel_bytes);
     append_u32(bytes, 0); // reserved
@@ -45,12 +45,13 @@ std::string bitmap_bytes(const ImageSize& size, const PlaneTable& table) {
     append_u16(bytes, 1);           // colour planes
     append_u16(bytes, BITS_PER_PIXEL);
     bytes.append(PIXEL_DATA_OFFSET - bytes.size(), '\0');
-    for (std::uint32_t k = 1; k <= size.height; ++k) {
-        const PlaneRow& row = table.rows[size.height - k];
+    // Rows are stored bottom row first, as the reader reads them.
+    for (std::uint32_t k = 0; k < size.height; ++k) {
+        const PlaneRow& row = table.rows[size.height - 1 - k];
         for (std::uint32_t column = 0; column < size.width; ++column) {
-            const std::uint32_t bit = std::uint32_t{1} << (size.width - 1 - column);
+            const std::uint32_t bit = column_bit(size.width, column);
             const int grey = grey_of((row.d_mask & bit) != 0, (row.l_mask & bit) != 0);
-            bytes.append(3, static_cast<char>(grey));
+            bytes.append(PIXEL_BYTES, static_cast<char>(grey));
         }
     }
     return bytes;

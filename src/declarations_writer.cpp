@@ -48,14 +48,13 @@ std::string symbol_stem(const std::string& image_path, const char* separators) {
 
 std::string declarations_text(const std::string& stem, const ImageSize& size,
                               const PlaneTable& table) {
-    const WidthFormat* format = width_format_for(size.width);
-    // The table holds no more than MAX_ROWS rows.
-    if (format == nullptr || size.height > MAX_ROWS) {
+    if (!is_accepted_size(size)) {
         return std::string();
     }
+    const WidthFormat& format = *width_format_for(size.width);
     std::string text;
-    append_declaration(text, *format, "SD" + stem, table, size.height, Plane::d);
+    append_declaration(text, format, "SD" + stem, table, size.height, Plane::d);
     text += "\r\n";
-    append_declaration(text, *format, "SL" + stem, table, size.height, Plane::l);
+    append_declaration(text, format, "SL" + stem, table, size.height, Plane::l);
     return text;
 }

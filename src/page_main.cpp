@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 #include <string>
 
@@ -172,12 +171,13 @@ std::uint32_t page_sprite_l_mask(std::uint32_t row) {
 // A drawn sprite is handed over as its name and size, then row by row, then
 // page_sprite_text gives its code.c. 0 for a size no accepted image has.
 int page_start_sprite(const char* stem, std::uint32_t width, std::uint32_t height) {
-    if (width_format_for(width) == nullptr || height > MAX_ROWS) {
+    const ImageSize size{width, height};
+    if (!is_accepted_size(size)) {
         return 0;
     }
     sprite = Sprite{};
     sprite.stem = stem;
-    sprite.size = ImageSize{width, height};
+    sprite.size = size;
     return 1;
 }
 void page_set_sprite_row(std::uint32_t row, std::uint32_t d_mask, std::uint32_t l_mask) {

@@ -9,6 +9,8 @@
 constexpr std::uint32_t MAX_ROWS = 128;
 constexpr std::size_t SIZE_OFFSET = 18;
 constexpr std::size_t PIXEL_DATA_OFFSET = 54;
+// A pixel is three bytes, blue, green and red.
+constexpr std::size_t PIXEL_BYTES = 3;
 
 // Each accepted width, and what a row of that width becomes in C: an element
 // of `type`, written as "0x" and `digits` lower-case hex digits with leading
@@ -73,6 +75,22 @@ struct ImageSize {
     std::uint32_t width = 0;  // one of WIDTH_FORMATS
     std::uint32_t height = 0; // 0 to MAX_ROWS
 };
+
+// Whether an image of `size` is one the program accepts: the table holds no
+// more than MAX_ROWS rows.
+constexpr bool is_accepted_size(const ImageSize& size) {
+    return width_format_for(size.width) != nullptr && size.height <= MAX_ROWS;
+}
+
+// The bytes of an accepted image's pixels, as the file stores them.
+constexpr std::size_t pixel_data_bytes(const ImageSize& size) {
+    return PIXEL_BYTES * size.width * size.height;
+}
+
+// The mask bit of pixel `column` (0 the leftmost) in a row `width` wide.
+constexpr std::uint32_t column_bit(std::uint32_t width, std::uint32_t column) {
+    return std::uint32_t{1} << (width - 1 - column);
+}
 
 // Only the low `width` bits are used; the leftmost pixel is bit width - 1.
 struct PlaneRow {
