@@ -14,8 +14,6 @@ namespace {
 constexpr const char* TYPE_WORDS[] = {"unsigned", "signed", "char",     "short", "int",
                                       "long",     "const",  "volatile", "static"};
 
-constexpr const char* LOWER_HEX_DIGITS = "0123456789abcdef";
-
 bool is_space(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -179,11 +177,11 @@ DeclarationsOutcome read_elements(const std::string& text, std::size_t at,
         std::uint32_t value = 0;
         int digits = 0;
         for (; at < text.size() && is_word_char(text[at]); ++at, ++digits) {
-            const char* digit = std::strchr(LOWER_HEX_DIGITS, text[at]);
+            const char* digit = std::strchr(HEX_DIGITS, text[at]);
             if (digit == nullptr) {
                 return DeclarationsOutcome::bad_element;
             }
-            value = value << 4U | static_cast<std::uint32_t>(digit - LOWER_HEX_DIGITS);
+            value = value << 4U | static_cast<std::uint32_t>(digit - HEX_DIGITS);
         }
         if (digits == 0) {
             return DeclarationsOutcome::bad_element;
@@ -245,14 +243,14 @@ DeclarationsOutcome read_pair(const std::string& text, const Definition& d, cons
 // sprite; when none does, the first such pair's fault is the answer.
 DeclarationsOutcome read_declarations(const std::string& text, std::string& stem, ImageSize& size,
                                       PlaneTable& table) {
-    const std::vector<Definition> ds = definitions_of(text, "SD");
+    const std::vector<Definition> ds = definitions_of(text, D_ARRAY_PREFIX);
     if (ds.empty()) {
-        return definitions_of(text, "SL").empty() ? DeclarationsOutcome::no_arrays
-                                                  : DeclarationsOutcome::no_d_array;
+        return definitions_of(text, L_ARRAY_PREFIX).empty() ? DeclarationsOutcome::no_arrays
+                                                            : DeclarationsOutcome::no_d_array;
     }
     DeclarationsOutcome first = DeclarationsOutcome::no_l_array;
     for (const Definition& d : ds) {
-        const Definition l = definition_named(text, "SL", d.stem);
+        const Definition l = definition_named(text, L_ARRAY_PREFIX, d.stem);
         if (l.name_at == std::string::npos) {
             continue;
         }

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr char HEX_DIGITS[] = "0123456789abcdef";
-
 enum class Plane { d, l };
 
 void append_element(std::string& text, std::uint32_t value, int digits) {
@@ -53,8 +51,8 @@ std::string declarations_text(const std::string& stem, const ImageSize& size,
     }
     const WidthFormat& format = *width_format_for(size.width);
     std::string text;
-    append_declaration(text, format, "SD" + stem, table, size.height, Plane::d);
+    append_declaration(text, format, D_ARRAY_PREFIX + stem, table, size.height, Plane::d);
     text += "\r\n";
-    append_declaration(text, format, "SL" + stem, table, size.height, Plane::l);
+    append_declaration(text, format, L_ARRAY_PREFIX + stem, table, size.height, Plane::l);
     return text;
 }

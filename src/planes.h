@@ -27,6 +27,13 @@ inline constexpr WidthFormat WIDTH_FORMATS[] = {
     {32, "unsigned long", 8},
 };
 
+// The digits of an element, in the case they are written in.
+inline constexpr char HEX_DIGITS[] = "0123456789abcdef";
+
+// What each plane's array is named: this, then the image's stem.
+inline constexpr char D_ARRAY_PREFIX[] = "SD";
+inline constexpr char L_ARRAY_PREFIX[] = "SL";
+
 // The largest accepted width: it sizes the reader's buffer of pixels.
 inline constexpr std::uint32_t WIDEST = 32;
 static_assert(WIDEST <= std::numeric_limits<std::uint32_t>::digits, "a row fills at most a mask");
