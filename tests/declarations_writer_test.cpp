@@ -112,6 +112,7 @@ class TemporaryName : public InTemporaryFolder, public ::testing::WithParamInter
   protected:
     void TearDown() override {
         before_replacing = nullptr;
+        InTemporaryFolder::TearDown();
     }
 };
 
