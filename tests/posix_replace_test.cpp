@@ -7,8 +7,10 @@
 // list, as stat and getfacl show them: a new file's are those of a file that
 // touch makes (a folder's default list included), a replaced one's those of
 // the earlier file. As several users (root, with numeric ids through
-// setpriv), in folders others share, on volumes without permissions, and
-// under ulimit -f 1, where a large sprite gives CANNOT WRITE OUTPUT.
+// setpriv, and root of a user namespace), in folders others share, on
+// volumes without permissions, with permissions that fail to be set or are
+// refused, and under ulimit -f 1, where a large sprite gives CANNOT WRITE
+// OUTPUT.
 #include "code_file.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
@@ -367,11 +369,11 @@ std::vector<std::string> words(const std::string& text) {
 struct FailingCallCase {
     const char* name;
     int earlier_mode;  // -1: no code.c before the run
-    const char* calls; // what the failing calls' names hold, each at least one's; "": any call
+    const char* calls; // words each failing call's name holds one of, each held; "": any call
     const char* error; // what each fails with
     const char* also;  // another fault, for the whole run, given to strace -e inject=; "": none
-    const char* folder_owner;  // of the program's folder, then its mode; "": as made, root's
-    int folder_mode;           //
+    const char* folder_owner;  // of the program's folder; "": as made, root's
+    int folder_mode;           // the folder's, with its owner
     const char* earlier_owner; // of code.c, given to chown; "": root
     const char* earlier_list;  // given to setfacl -m on code.c; "": none
     const char* runner;        // the command that starts the program as another user; "": root
