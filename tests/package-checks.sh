@@ -222,7 +222,7 @@ expect_no_words() {
 
 # The desktop's parts in the unpacked folder: add-to-desktop is the one
 # executable besides the program, the entry's template is the source's, and
-# the icons are what src/draw_icon.py draws now, byte for byte and in the
+# the icons are what packaging/draw_icon.py draws now, byte for byte and in the
 # sizes it draws, as is the Windows icon.
 desktop_parts() {
   local folder=$1 icon
@@ -234,8 +234,8 @@ desktop_parts() {
   fi
   cmp packaging/linux/bmp2planes.desktop.in "$folder/desktop/bmp2planes.desktop.in"
   mkdir "$unpacked/drawn"
-  python3 src/draw_icon.py "$unpacked/drawn"
-  cmp "$unpacked/drawn/bmp2planes.ico" src/bmp2planes.ico
+  python3 packaging/draw_icon.py "$unpacked/drawn"
+  cmp "$unpacked/drawn/bmp2planes.ico" packaging/windows/bmp2planes.ico
   rm "$unpacked/drawn/bmp2planes.ico"
   diff <(ls "$unpacked/drawn") <(ls packaging/linux/icons)
   for icon in "$unpacked"/drawn/*; do

@@ -1,7 +1,7 @@
 // Access lists on Linux: the POSIX list kept in an extended attribute, read
 // and written whole as Linux's own calls give it, and limited in its stored
 // form.
-#include "posix_access_list.h"
+#include "posix/access_list.h"
 
 #include <cerrno>
 #include <sys/xattr.h>

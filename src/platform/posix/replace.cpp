@@ -1,27 +1,14 @@
 // Replacing code.c on POSIX: a new file beside it with the earlier file's
 // owner, group, bits and access list, set on the open file, then a rename.
 #include "platform.h"
-#include "posix_access_list.h"
+#include "posix/access_list.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-unsigned long process_id() {
-    return static_cast<unsigned long>(getpid());
-}
-
-bool file_size_allowed(std::size_t bytes) {
-    // A write past this limit (ulimit -f) would end the run with SIGXFSZ and
-    // leave the text cut short; asked first, it fails as a full disk does.
-    rlimit limit{};
-    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-           bytes <= limit.rlim_cur;
-}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "declarations_reader.h"
 #include "declarations_writer.h"
 #include "messages.h"
+#include "names.h"
 #include "planes.h"
 
 #include <cstddef>
