@@ -176,7 +176,7 @@ black_bitmap() {
 
 # Earlier outputs of the program, each for a sprite of its name, up to its
 # first dot, but of another width and number of rows: NAME WIDTH HEIGHT.
-earlier=("wide16 16 1" "tall32 32 128" "empty 8 0" "tank.small 8 2")
+earlier=("wide16 16 1" "tall32 32 128" "empty 8 0" "tank.small 8 2" "café 16 2")
 mkdir "$scratch/earlier"
 cp "$program" "$scratch/earlier/bmp2planes"
 for row in "${earlier[@]}"; do
@@ -230,11 +230,13 @@ unmakeable=(';id>PWNED;.bmp' 'Makefile;id>PWNED;.bmp' 'my sprite.bmp' 'c:d.bmp' 
 convertible=("it's" 'a"b' 'a`touch${IFS}ran`' '$(shell${IFS}touch${IFS}ran)' 'b$(touch${IFS}ran)c'
   'c$$d' 'back\slash' 'é' '~root')
 # Each case: make's options, and what the folder holds that make leaves out.
-left_out_cases=("-j4|unmakeable" "-j4|kept" "-k -j4|unmakeable kept")
+# Where the shell is bash, as on some systems, a text's length counts its
+# characters, not its bytes, unless the recipe says otherwise.
+left_out_cases=("-j4|unmakeable" "-j4|kept" "-k -j4|unmakeable kept" "-j4 SHELL=/bin/bash|kept")
 for left_out_case in "${left_out_cases[@]}"; do
   IFS='|' read -r options left_out <<<"$left_out_case"
   label="make $options, $left_out"
-  folder=$scratch/left-out${options// /}-${left_out// /-}
+  folder=$scratch/left-out${options//[^a-z0-9]/}-${left_out// /-}
   mkdir "$folder"
   cp "$recipe" "$folder/Makefile"
   for name in "${convertible[@]}"; do
@@ -273,9 +275,9 @@ for left_out_case in "${left_out_cases[@]}"; do
   # What a wildcard in a name could match instead of its own .c.
   echo "kept" >"$folder/xzy.c"
   echo "kept" >"$folder/xy.c"
-  [ "$options" = "-j4" ] || printf 'not a bitmap' >"$folder/a_bad.bmp"
+  [[ $options != -k* ]] || printf 'not a bitmap' >"$folder/a_bad.bmp"
   # shellcheck disable=SC2086 # the options are two words
-  if printed=$(cd "$folder" && run_make $options BMP2PLANES="$tools/bmp2planes" 2>&1); then
+  if printed=$(cd "$folder" && LC_ALL=C.UTF-8 run_make $options BMP2PLANES="$tools/bmp2planes" 2>&1); then
     failed "$label: make succeeded with sprites it leaves out"
   fi
   check_converted "$folder"
@@ -302,7 +304,7 @@ for left_out_case in "${left_out_cases[@]}"; do
     failed "$label: make named other files as kept: $message"
   [ "$(kept_state)" = "$kept_before" ] || failed "$label: make changed a .c that it was to keep"
   [ "$(cat "$folder/xzy.c" "$folder/xy.c")" = $'kept\nkept' ] || failed "$label: make changed a .c"
-  [ "$options" = "-j4" ] || grep -qF 'NOT A BITMAP (a_bad.bmp)' <<<"$printed" ||
+  [[ $options != -k* ]] || grep -qF 'NOT A BITMAP (a_bad.bmp)' <<<"$printed" ||
     failed "$label: make did not name the bad sprite: $printed"
   [ ! -e "$tools/code.c" ] || failed "$label: make left code.c beside the program"
 done
@@ -342,25 +344,56 @@ done
 [ "$status" -eq 0 ] && echo "a wrong BMP2PLANES: one line naming it, and nothing converted"
 
 # A code.c beside the program that no conversion made, such as one from a
-# run by hand, stops make before any conversion would replace it, with one
-# line that says so, and stays as it was.
+# run by hand, or a link by that name even to nothing, stops make before any
+# conversion would replace it, with one line that says so, and stays as it
+# was.
 own=$scratch/own-$odd_name
 mkdir "$own"
 cp "$program" "$own/bmp2planes"
-printf 'the code.c of a run by hand' >"$own/code.c"
-folder=$scratch/own-code
-sprite_folder "$folder" 2
-if printed=$(cd "$folder" && run_make -j4 BMP2PLANES="$own/bmp2planes" 2>&1); then
-  failed "make succeeded beside a code.c of the user's"
-fi
-expected="*** a code.c is beside $own/bmp2planes, and each conversion would replace it: move it away, then run make again.  Stop."
-if [ "$printed" = "${printed#Makefile:[0-9]*: }" ] || [ "${printed#Makefile:[0-9]*: }" != "$expected" ]; then
-  failed "beside a code.c of the user's, make printed, instead of the one line that says so:" "$printed"
-fi
-[ "$(cat "$own/code.c")" = 'the code.c of a run by hand' ] || failed "make replaced the code.c of a run by hand"
-[ -z "$(find "$folder" -name '*.c')" ] || failed "make converted a sprite beside a code.c of the user's"
-check_nothing_ran "beside a code.c of the user's"
+for own_code in "a file" "a link to nothing"; do
+  if [ "$own_code" = "a file" ]; then
+    printf 'the code.c of a run by hand' >"$own/code.c"
+  else
+    ln -s nothing "$own/code.c"
+  fi
+  own_before=$(ls -l --full-time "$own/code.c" && cat "$own/code.c" 2>/dev/null || true)
+  folder=$scratch/own-code-${own_code// /-}
+  sprite_folder "$folder" 2
+  if printed=$(cd "$folder" && run_make -j4 BMP2PLANES="$own/bmp2planes" 2>&1); then
+    failed "make succeeded beside $own_code named code.c"
+  fi
+  expected="*** a code.c is beside $own/bmp2planes, and each conversion would replace it: move it away, then run make again.  Stop."
+  if [ "$printed" = "${printed#Makefile:[0-9]*: }" ] || [ "${printed#Makefile:[0-9]*: }" != "$expected" ]; then
+    failed "beside $own_code named code.c, make printed, instead of the one line that says so:" "$printed"
+  fi
+  [ "$(ls -l --full-time "$own/code.c" && cat "$own/code.c" 2>/dev/null || true)" = "$own_before" ] ||
+    failed "make replaced $own_code named code.c"
+  [ -z "$(find "$folder" -name '*.c')" ] || failed "make converted a sprite beside $own_code named code.c"
+  check_nothing_ran "beside $own_code named code.c"
+  rm "$own/code.c"
+done
 [ "$status" -eq 0 ] && echo "a code.c of the user's beside the program: one line, and it stays as it was"
+
+# Another make's conversion in progress: its code.c beside the program, under
+# the lock on the program's folder. Make waits for the lock rather than take
+# that code.c for one of the user's, and converts once it is moved away.
+folder=$scratch/while-another
+sprite_folder "$folder" 2
+exec {lock}<"$tools/"
+flock "$lock"
+printf 'another conversion' >"$tools/code.c"
+(
+  exec {lock}<&-
+  cd "$folder" && run_make -j4 BMP2PLANES="$tools/bmp2planes" >"$folder.out" 2>&1
+) &
+waiting=$!
+sleep 1
+rm "$tools/code.c"
+exec {lock}<&-
+wait "$waiting" || failed "make beside another make's conversion failed:" "$(cat "$folder.out")"
+check_converted "$folder"
+check_nothing_ran "beside another make's conversion"
+[ "$status" -eq 0 ] && echo "beside another make's conversion: make waits for it, then converts"
 
 # One bad sprite, first in the folder's order, and eleven good ones: make -k
 # converts all eleven, with or without -j, and still fails.
