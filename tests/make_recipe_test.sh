@@ -14,6 +14,7 @@ program=$1
 recipe=$2
 readme=$3
 
+# shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
 require_tools make flock timeout mkfifo
 
@@ -127,6 +128,7 @@ done
 mkdir "$scratch/unpacked"
 cp "$recipe" "$scratch/unpacked/sprites.mk"
 # In a Makefile, make's own text, each $ is written $$.
+# shellcheck disable=SC2016 # a script for sed, not the shell
 sed -n '/^```make$/,/^```$/{/^```/d;p}' "$readme" |
   sed -e "s|/path/to/bmp2planes|${tools//\$/\$\$}/bmp2planes|" -e "s|/path/to/sprites.mk|$scratch/unpacked/sprites.mk|" \
     >"$scratch/including"
@@ -227,6 +229,7 @@ kept_state() {
 unmakeable=(';id>PWNED;.bmp' 'Makefile;id>PWNED;.bmp' 'my sprite.bmp' 'c:d.bmp' '-f.bmp' $'line\nbreak.bmp'
   $'tab\there.bmp' 'a%b.bmp' 'a#b.bmp' 'a=b.bmp' 'a|b.bmp' 'x*y.bmp' 'x?.bmp' 'x[y].bmp'
   '.hidden.bmp' '.bmp' 'SHIP.BMP' 'Tank.Bmp' 'boat.bMP')
+# shellcheck disable=SC2016 # the names hold the shell's $ and ` as they are
 convertible=("it's" 'a"b' 'a`touch${IFS}ran`' '$(shell${IFS}touch${IFS}ran)' 'b$(touch${IFS}ran)c'
   'c$$d' 'back\slash' 'é' '~root')
 # Each case: make's options, and what the folder holds that make leaves out.
@@ -350,13 +353,18 @@ done
 own=$scratch/own-$odd_name
 mkdir "$own"
 cp "$program" "$own/bmp2planes"
+# The code.c there as it stands: its name, link, time and bytes.
+own_state() {
+  ls -l --full-time "$own/code.c"
+  [ ! -f "$own/code.c" ] || cat "$own/code.c"
+}
 for own_code in "a file" "a link to nothing"; do
   if [ "$own_code" = "a file" ]; then
     printf 'the code.c of a run by hand' >"$own/code.c"
   else
     ln -s nothing "$own/code.c"
   fi
-  own_before=$(ls -l --full-time "$own/code.c" && cat "$own/code.c" 2>/dev/null || true)
+  own_before=$(own_state)
   folder=$scratch/own-code-${own_code// /-}
   sprite_folder "$folder" 2
   if printed=$(cd "$folder" && run_make -j4 BMP2PLANES="$own/bmp2planes" 2>&1); then
@@ -366,7 +374,7 @@ for own_code in "a file" "a link to nothing"; do
   if [ "$printed" = "${printed#Makefile:[0-9]*: }" ] || [ "${printed#Makefile:[0-9]*: }" != "$expected" ]; then
     failed "beside $own_code named code.c, make printed, instead of the one line that says so:" "$printed"
   fi
-  [ "$(ls -l --full-time "$own/code.c" && cat "$own/code.c" 2>/dev/null || true)" = "$own_before" ] ||
+  [ "$(own_state)" = "$own_before" ] ||
     failed "make replaced $own_code named code.c"
   [ -z "$(find "$folder" -name '*.c')" ] || failed "make converted a sprite beside $own_code named code.c"
   check_nothing_ran "beside $own_code named code.c"
