@@ -1,6 +1,6 @@
 # The Linux particulars: the POSIX platform layer, a static program, the man
-# page, the README for Linux users, the usual install layout, and the
-# archive's own flat one with the desktop entry and its icons.
+# page, the README for the users of its machine, the usual install layout,
+# and the archive's own flat one with the desktop entry and its icons.
 include(cmake/posix.cmake)
 bmp2planes_posix_layer(linux)
 
@@ -19,7 +19,15 @@ changelog_release(${PROJECT_VERSION} BMP2PLANES_DATE refusals)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 bmp2planes_fill_text(roff ${PROJECT_SOURCE_DIR}/bmp2planes.1 ${PROJECT_BINARY_DIR}/texts/bmp2planes.1)
 configure_file(${PROJECT_BINARY_DIR}/texts/bmp2planes.1 bmp2planes.1 @ONLY)
-bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJECT_BINARY_DIR}/texts/README.md)
+# The README says which machine its download is for: the processor a Pi's
+# toolchain names, or else a PC's.
+if(BMP2PLANES_DOWNLOAD_ARCH)
+  set(download ${BMP2PLANES_DOWNLOAD_ARCH})
+else()
+  set(download linux)
+endif()
+bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJECT_BINARY_DIR}/texts/README.md
+                     ${download})
 configure_file(${PROJECT_BINARY_DIR}/texts/README.md README.md @ONLY)
 
 set(BMP2PLANES_PROGRAM_FOLDER ${CMAKE_INSTALL_BINDIR})
