@@ -41,6 +41,9 @@ Sprite sprite;
 
 std::string named_stem;
 
+// The last refusal of declarations, which names its line.
+std::string declarations_message;
+
 // The four greys a sprite is drawn in: each grey that sets bits, then the one
 // that sets none.
 constexpr std::size_t PALETTE_SIZE = std::size(GREY_CLASSES) + 1;
@@ -134,11 +137,13 @@ int page_palette_in_l(std::size_t index) {
 // "" when they were read; page_sprite_* then give the sprite.
 const char* page_open_declarations(const char* text) {
     sprite = Sprite{};
+    std::size_t line = 0;
     const DeclarationsOutcome outcome =
-        read_declarations(text, sprite.stem, sprite.size, sprite.table);
+        read_declarations(text, sprite.stem, sprite.size, sprite.table, &line);
     if (outcome != DeclarationsOutcome::ok) {
         sprite = Sprite{};
-        return message_for(outcome);
+        declarations_message = message_for(outcome, line);
+        return declarations_message.c_str();
     }
     sprite.text = declarations_text(sprite.stem, sprite.size, sprite.table);
     return "";
