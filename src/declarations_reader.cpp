@@ -576,23 +576,29 @@ bool integer_value(std::string_view number, std::uint64_t& value) {
 
 // ---- Definitions --------------------------------------------------------
 
-// One definition of an array of either prefix, as the first pass notes it.
+// One definition of an array of either prefix, as a pass notes it: 16
+// bytes, where the shortest definition, "SD[]={", takes 6 of the text.
 struct Definition {
-    Offset name_at = 0; // where its prefix starts
-    Offset name_end = 0;
+    Offset name_at = 0;  // where its prefix starts
     Offset fault_at = 0; // where `outcome` was found, when it is a fault
-    Offset again_at = 0; // another definition of its plane and name; 0 when none
+    // The stem's bytes, up to one past the longest taken: a longer stem is
+    // refused whatever it pairs with.
+    std::uint16_t stem_bytes = 0;
     DeclarationsOutcome outcome = DeclarationsOutcome::ok;
     std::uint8_t format = 0; // its WIDTH_FORMATS entry
     std::uint8_t rows = 0;
     bool d_plane = true;
 };
+static_assert(MAX_STEM_BYTES < UINT16_MAX, "a stem's length fits its note");
 
-// What a pass over the text gives: the first notes every definition, the
-// second reads the elements of the two that make the sprite into `table`.
+// What a pass over the text is for: counting the definitions, so that their
+// notes take no more room than they need; noting them; or reading the
+// elements of the two that make the sprite into `table`.
+enum class Pass { counting, noting, filling };
+
 struct Reading {
+    Pass pass = Pass::counting;
     std::vector<Definition> definitions;
-    bool noting = true;
     std::size_t count = 0; // definitions met so far
     std::size_t d_index = 0;
     std::size_t l_index = 0;
@@ -710,9 +716,10 @@ bool read_definition(Scanner& s, const TypeWords& words, Reading& reading, bool&
     }
     Definition definition;
     definition.name_at = static_cast<Offset>(name.begin);
-    definition.name_end = static_cast<Offset>(name.end);
+    const std::size_t stem_bytes = name.end - name.begin - PREFIX_BYTES;
+    definition.stem_bytes = static_cast<std::uint16_t>(std::min(stem_bytes, MAX_STEM_BYTES + 1));
     definition.d_plane = s.text.substr(name.begin, PREFIX_BYTES) == D_ARRAY_PREFIX;
-    if (name.end - name.begin - PREFIX_BYTES > MAX_STEM_BYTES) {
+    if (stem_bytes > MAX_STEM_BYTES) {
         fault(definition, DeclarationsOutcome::name_too_long, name.begin);
     }
     std::size_t format = 0;
@@ -722,9 +729,9 @@ bool read_definition(Scanner& s, const TypeWords& words, Reading& reading, bool&
 
     const std::size_t index = reading.count++;
     std::uint32_t PlaneRow::*mask = nullptr;
-    if (!reading.noting && index == reading.d_index) {
+    if (reading.pass == Pass::filling && index == reading.d_index) {
         mask = &PlaneRow::d_mask;
-    } else if (!reading.noting && index == reading.l_index) {
+    } else if (reading.pass == Pass::filling && index == reading.l_index) {
         mask = &PlaneRow::l_mask;
     }
     continued = read_elements(s, definition, mask, reading.table);
@@ -734,7 +741,7 @@ bool read_definition(Scanner& s, const TypeWords& words, Reading& reading, bool&
          stated != definition.rows)) {
         fault(definition, DeclarationsOutcome::size_differs, size.begin);
     }
-    if (reading.noting) {
+    if (reading.pass == Pass::noting) {
         reading.definitions.push_back(definition);
     }
     return true;
@@ -782,16 +789,20 @@ struct Fault {
 };
 
 std::string_view stem_of(std::string_view text, const Definition& definition) {
-    return text.substr(definition.name_at + PREFIX_BYTES,
-                       definition.name_end - definition.name_at - PREFIX_BYTES);
+    return text.substr(definition.name_at + PREFIX_BYTES, definition.stem_bytes);
 }
 
-// Each definition's partner: the first definition of the other plane with
-// its name, or `none`. Every definition of a name defined twice in its plane
-// notes where the second stands. Sorted by plane and name, the definitions
-// of a name stand together, the D plane's first.
-std::vector<Offset> partners_of(std::string_view text, std::vector<Definition>& definitions,
-                                Offset none) {
+// For each definition, its partner: the first definition of the other plane
+// with its name, or `none`; and for one whose name is defined twice in its
+// plane, where the second stands, or 0.
+struct Pairs {
+    std::vector<Offset> partner;
+    std::vector<Offset> again;
+};
+
+// Sorted by plane and name, the D plane's first, the definitions of a name
+// stand together: each group meets the L group of its name on one walk.
+Pairs pairs_of(std::string_view text, const std::vector<Definition>& definitions, Offset none) {
     std::vector<Offset> order(definitions.size());
     std::iota(order.begin(), order.end(), Offset{0});
     const auto key = [&](Offset i) {
@@ -799,40 +810,37 @@ std::vector<Offset> partners_of(std::string_view text, std::vector<Definition>& 
     };
     std::sort(order.begin(), order.end(),
               [&](Offset a, Offset b) { return key(a) < key(b) || (key(a) == key(b) && a < b); });
-    std::vector<Offset> partners(definitions.size(), none);
-    std::size_t l_start = 0; // the first L group not before the D group at hand
+    Pairs pairs{std::vector<Offset>(definitions.size(), none),
+                std::vector<Offset>(definitions.size(), 0)};
+    std::size_t l_group = 0; // the first group that may be the L group of the D group at hand
     for (std::size_t start = 0; start < order.size();) {
         std::size_t end = start + 1;
         while (end < order.size() && key(order[end]) == key(order[start])) {
             ++end;
         }
-        for (std::size_t i = start; end - start > 1 && i < end; ++i) {
-            definitions[order[i]].again_at = definitions[order[start + 1]].name_at;
-        }
         const Definition& first = definitions[order[start]];
-        l_start = std::max(l_start, end);
-        while (first.d_plane && l_start < order.size() &&
-               key(order[l_start]) < std::make_pair(true, stem_of(text, first))) {
-            ++l_start;
+        const auto l_key = std::make_pair(true, stem_of(text, first));
+        l_group = std::max(l_group, end);
+        while (first.d_plane && l_group < order.size() && key(order[l_group]) < l_key) {
+            ++l_group;
         }
-        if (first.d_plane && l_start < order.size() &&
-            key(order[l_start]) == std::make_pair(true, stem_of(text, first))) {
-            for (std::size_t i = start; i < end; ++i) {
-                partners[order[i]] = order[l_start];
-            }
+        const bool paired = first.d_plane && l_group < order.size() && key(order[l_group]) == l_key;
+        for (std::size_t i = start; i < end; ++i) {
+            pairs.again[order[i]] = end - start > 1 ? definitions[order[start + 1]].name_at : 0;
+            pairs.partner[order[i]] = paired ? order[l_group] : none;
         }
         start = end;
     }
-    return partners;
+    return pairs;
 }
 
 // What is wrong with the SD definition `d` and its SL `l`, if anything.
-Fault pair_fault(const Definition& d, const Definition& l) {
-    if (d.again_at != 0) {
-        return {DeclarationsOutcome::defined_twice, d.again_at};
+Fault pair_fault(const Definition& d, const Definition& l, Offset d_again, Offset l_again) {
+    if (d_again != 0) {
+        return {DeclarationsOutcome::defined_twice, d_again};
     }
-    if (l.again_at != 0) {
-        return {DeclarationsOutcome::defined_twice, l.again_at};
+    if (l_again != 0) {
+        return {DeclarationsOutcome::defined_twice, l_again};
     }
     if (d.outcome != DeclarationsOutcome::ok) {
         return {d.outcome, d.fault_at};
@@ -849,43 +857,10 @@ Fault pair_fault(const Definition& d, const Definition& l) {
     return {};
 }
 
-// The first SD definition with an SL of its name that reads whole is the
-// sprite; when none does, the first such pair's fault is the answer. The
-// chosen pair is read into `table` by a second pass.
-Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTable& table) {
-    Reading reading;
-    scan(text, reading);
-    std::vector<Definition>& definitions = reading.definitions;
+// Why no pair was found: no definition, or one plane's alone.
+Fault unpaired(const std::vector<Definition>& definitions) {
     if (definitions.empty()) {
         return {DeclarationsOutcome::no_arrays, 0};
-    }
-    const auto none = static_cast<Offset>(definitions.size());
-    const std::vector<Offset> partners = partners_of(text, definitions, none);
-    Fault first{DeclarationsOutcome::ok, 0};
-    bool paired = false;
-    for (std::size_t i = 0; i < definitions.size(); ++i) {
-        if (partners[i] == none) {
-            continue;
-        }
-        const Fault found = pair_fault(definitions[i], definitions[partners[i]]);
-        if (found.outcome == DeclarationsOutcome::ok) {
-            table = PlaneTable{};
-            reading.noting = false;
-            reading.d_index = i;
-            reading.l_index = partners[i];
-            reading.table = &table;
-            scan(text, reading);
-            stem = std::string(stem_of(text, definitions[i]));
-            size = ImageSize{WIDTH_FORMATS[definitions[i].format].width, definitions[i].rows};
-            return found;
-        }
-        if (!paired) {
-            first = found;
-            paired = true;
-        }
-    }
-    if (paired) {
-        return first;
     }
     const auto d_plane = std::find_if(definitions.begin(), definitions.end(),
                                       [](const Definition& d) { return d.d_plane; });
@@ -893,6 +868,43 @@ Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTab
         return {DeclarationsOutcome::no_d_array, definitions.front().name_at};
     }
     return {DeclarationsOutcome::no_l_array, d_plane->name_at};
+}
+
+// The first SD definition with an SL of its name that reads whole is the
+// sprite; when none does, the first such pair's fault is the answer. A last
+// pass reads the chosen pair into `table`.
+Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTable& table) {
+    Reading reading;
+    scan(text, reading);
+    reading.definitions.reserve(reading.count);
+    reading.pass = Pass::noting;
+    scan(text, reading);
+    const std::vector<Definition>& definitions = reading.definitions;
+    const auto none = static_cast<Offset>(definitions.size());
+    const Pairs pairs = pairs_of(text, definitions, none);
+    Fault first{DeclarationsOutcome::ok, 0};
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        if (pairs.partner[i] == none) {
+            continue;
+        }
+        const Definition& d = definitions[i];
+        const Offset l = pairs.partner[i];
+        const Fault found = pair_fault(d, definitions[l], pairs.again[i], pairs.again[l]);
+        if (found.outcome != DeclarationsOutcome::ok) {
+            first = first.outcome == DeclarationsOutcome::ok ? found : first;
+            continue;
+        }
+        table = PlaneTable{};
+        reading.pass = Pass::filling;
+        reading.d_index = i;
+        reading.l_index = l;
+        reading.table = &table;
+        scan(text, reading);
+        stem = std::string(stem_of(text, d));
+        size = ImageSize{WIDTH_FORMATS[d.format].width, d.rows};
+        return found;
+    }
+    return first.outcome != DeclarationsOutcome::ok ? first : unpaired(definitions);
 }
 
 } // namespace

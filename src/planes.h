@@ -130,7 +130,7 @@ enum class WriteOutcome { ok, cannot_write };
 enum class UsageOutcome { no_image, too_many_images };
 
 // What reading the two declarations of code.c back can find wrong.
-enum class DeclarationsOutcome {
+enum class DeclarationsOutcome : std::uint8_t {
     ok,
     no_arrays,
     no_d_array,
