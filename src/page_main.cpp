@@ -7,8 +7,11 @@
 #include "messages.h"
 #include "planes.h"
 
+#include <emscripten/em_macros.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -133,6 +136,15 @@ int page_palette_in_l(std::size_t index) {
     return palette_entry(index).in_l_plane ? 1 : 0;
 }
 
+// The longest text page_open_declarations reads, and the longest name a
+// sprite takes: the page checks both before it hands anything over.
+EMSCRIPTEN_KEEPALIVE std::size_t page_max_declarations_bytes() {
+    return MAX_DECLARATIONS_BYTES;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t page_max_stem_bytes() {
+    return MAX_STEM_BYTES;
+}
+
 // Reads pasted or dropped declarations into the sprite. Returns the message,
 // "" when they were read; page_sprite_* then give the sprite.
 const char* page_open_declarations(const char* text) {
@@ -174,10 +186,11 @@ std::uint32_t page_sprite_l_mask(std::uint32_t row) {
 }
 
 // A drawn sprite is handed over as its name and size, then row by row, then
-// page_sprite_text gives its code.c. 0 for a size no accepted image has.
+// page_sprite_text gives its code.c. 0 for a size no accepted image has, or
+// a name longer than the reader takes back.
 int page_start_sprite(const char* stem, std::uint32_t width, std::uint32_t height) {
     const ImageSize size{width, height};
-    if (!is_accepted_size(size)) {
+    if (!is_accepted_size(size) || std::strlen(stem) > MAX_STEM_BYTES) {
         return 0;
     }
     sprite = Sprite{};

@@ -1,5 +1,5 @@
 // The declarations reader's bounds: on texts at the stated limit, in each
-// shape that once made it slow or hungry, it answers within a second and
+// shape that once made it slow or hungry, it answers within a bound and
 // holds at most six times the text. A program of its own, as it
 // counts every allocation the reader makes.
 #include "declarations_reader.h"
@@ -62,8 +62,9 @@ namespace {
 
 class LargeTexts : public ::testing::TestWithParam<LargeText> {};
 
-// A quadratic path takes seconds on these, the reader milliseconds: a
-// second is room for a sanitizer, an emulator and a busy machine.
+// A quadratic path takes seconds on these, the reader milliseconds:
+// BOUNDS_SECONDS, which the build sets for its kind of program, is room for
+// a busy machine.
 TEST_P(LargeTexts, AreReadInLinearTimeAndMemory) {
     const LargeText& shape = GetParam();
     ASSERT_LE(shape.text.size(), MAX_DECLARATIONS_BYTES);
@@ -76,7 +77,7 @@ TEST_P(LargeTexts, AreReadInLinearTimeAndMemory) {
     const auto start = std::chrono::steady_clock::now();
     read_declarations(shape.text, stem, size, table, &line);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took.count(), 1.0);
+    EXPECT_LT(took.count(), BOUNDS_SECONDS);
     EXPECT_LE(most_held - before, 6 * shape.text.size() + 65536);
 }
 
