@@ -88,7 +88,7 @@ std::size_t line_of(std::string_view text, std::size_t at) {
 bool read_written_elements(std::string_view text, std::size_t at, std::uint32_t rows,
                            const WidthFormat& format, std::uint32_t PlaneRow::*mask,
                            PlaneTable& table) {
-    const auto element_bytes = static_cast<std::size_t>(2 + format.digits);
+    const std::size_t element_bytes = 2 + static_cast<std::size_t>(format.digits);
     for (std::uint32_t row = 0; row < rows; ++row) {
         const std::size_t digits_at = at + row * (element_bytes + 1) + 2;
         std::uint32_t value = 0;
@@ -112,7 +112,7 @@ bool read_written_as(std::string_view text, std::size_t begin, std::size_t end,
     // The L line's elements, back from its "};" to the "{" before them,
     // give the number of rows; the lengths then give the stem's.
     const std::size_t head = std::strlen(format.type) + 1 + PREFIX_BYTES;
-    const auto element_bytes = static_cast<std::size_t>(2 + format.digits);
+    const std::size_t element_bytes = 2 + static_cast<std::size_t>(format.digits);
     if (end - begin < head + 2 || text.substr(end - 2, 2) != "};") {
         return false;
     }

@@ -381,6 +381,8 @@ std::vector<RefusedCase> refused_cases() {
          "unsigned char SDe[]={0x01};\r\nunsigned char SLe[]={0x01};\r\nunsigned char "
          "SLe[]={0x01};",
          O::defined_twice, 3},
+        {"two_branches_of_ifdef",
+         "#ifdef BIG\n" + d_line + "#else\n" + d_line + "#endif\n" + l_line, O::defined_twice, 4},
         {"the_d_plane_twice", d_line + "\n" + d_line + l_line, O::defined_twice, 3},
         {"a_name_too_long", by_hand("uint8_t", too_long, "1", "2"), O::name_too_long, 1},
         {"a_name_too_long_as_written", expected_code("unsigned char", too_long, "0x01", "0x02"),
