@@ -2,9 +2,9 @@
 // text, whose names may hold anything; else as C, through a lexer that steps
 // over what a compiler does not compile (comments, strings, directives and
 // the groups of #if 0) and a reader of the one shape of definition the
-// arrays take. One pass notes every definition in a few bytes, a second
-// reads the pair that is the sprite into its table: the text is scanned
-// twice, and nothing is searched from more than one place.
+// arrays take. A pass counts the definitions, the next notes each in 16
+// bytes, a last reads the pair that is the sprite into its table: each pass
+// goes once over the text, and nothing is searched from more than one place.
 #include "declarations_reader.h"
 
 #include "declarations_writer.h"
@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -652,57 +653,72 @@ bool read_opening(Scanner& s, Token& size) {
     return is_punctuator(s, '{');
 }
 
-// The elements from just after "{", to just after the ";" or "," that
-// follows "}"; each goes into `mask` of its row when `mask` is given. The
-// first fault stops the reading there. Whether the declaration goes on
-// with another declarator, after a ",".
-bool read_elements(Scanner& s, Definition& definition, std::uint32_t PlaneRow::*mask,
-                   PlaneTable* table) {
+// The element at the current token, into `mask` of the next row when
+// `mask` is given; false, with its fault noted, when it is none the
+// definition takes.
+bool read_element(const Scanner& s, Definition& definition, std::uint32_t PlaneRow::*mask,
+                  PlaneTable* table) {
+    // A definition whose type is refused is still read, to step over it.
     const std::uint64_t widest =
         definition.outcome == DeclarationsOutcome::ok
             ? (std::uint64_t{1} << WIDTH_FORMATS[definition.format].width) - 1
             : UINT32_MAX;
+    std::uint64_t value = 0;
+    if (s.token.kind != Kind::number || !integer_value(token_text(s), value)) {
+        fault(definition, DeclarationsOutcome::bad_element, s.token.begin);
+        return false;
+    }
+    if (value > widest) {
+        fault(definition, DeclarationsOutcome::element_too_wide, s.token.begin);
+        return false;
+    }
+    if (definition.rows == MAX_ROWS) {
+        fault(definition, DeclarationsOutcome::too_many_rows, s.token.begin);
+        return false;
+    }
+    if (mask != nullptr) {
+        table->rows[definition.rows].*mask = static_cast<std::uint32_t>(value);
+    }
+    ++definition.rows;
+    return true;
+}
+
+// How a definition ends: its declaration goes on after a ",", or ends at
+// ";", or the reading stopped at a fault.
+enum class Ending { continued, ended, stopped };
+
+// After the "}" that ends the elements. What is missing is missed where
+// the token before it ends.
+Ending read_ending(Scanner& s, Definition& definition) {
+    const std::size_t close_end = s.token.end;
+    next(s);
+    if (is_punctuator(s, ',') || is_punctuator(s, ';')) {
+        const bool continued = is_punctuator(s, ',');
+        next(s);
+        return continued ? Ending::continued : Ending::ended;
+    }
+    fault(definition, DeclarationsOutcome::expected_semicolon, close_end);
+    return Ending::stopped;
+}
+
+// The elements from just after "{", through the end of the definition.
+Ending read_elements(Scanner& s, Definition& definition, std::uint32_t PlaneRow::*mask,
+                     PlaneTable* table) {
     next(s);
     while (!is_punctuator(s, '}')) {
-        std::uint64_t value = 0;
-        if (s.token.kind != Kind::number || !integer_value(token_text(s), value)) {
-            fault(definition, DeclarationsOutcome::bad_element, s.token.begin);
-            return false;
+        if (!read_element(s, definition, mask, table)) {
+            return Ending::stopped;
         }
-        if (value > widest) {
-            fault(definition, DeclarationsOutcome::element_too_wide, s.token.begin);
-            return false;
-        }
-        if (definition.rows == MAX_ROWS) {
-            fault(definition, DeclarationsOutcome::too_many_rows, s.token.begin);
-            return false;
-        }
-        if (mask != nullptr) {
-            table->rows[definition.rows].*mask = static_cast<std::uint32_t>(value);
-        }
-        ++definition.rows;
-        // What is missing is missed where the element ends.
         const std::size_t element_end = s.token.end;
         next(s);
         if (is_punctuator(s, ',')) {
             next(s);
         } else if (!is_punctuator(s, '}')) {
             fault(definition, DeclarationsOutcome::expected_comma, element_end);
-            return false;
+            return Ending::stopped;
         }
     }
-    const std::size_t close_end = s.token.end;
-    next(s);
-    if (is_punctuator(s, ',')) {
-        next(s);
-        return true;
-    }
-    if (!is_punctuator(s, ';')) {
-        fault(definition, DeclarationsOutcome::expected_semicolon, close_end);
-        return false;
-    }
-    next(s);
-    return false;
+    return read_ending(s, definition);
 }
 
 // Reads the definition named by the current token, if it is one, and notes
@@ -734,7 +750,7 @@ bool read_definition(Scanner& s, const TypeWords& words, Reading& reading, bool&
     } else if (reading.pass == Pass::filling && index == reading.l_index) {
         mask = &PlaneRow::l_mask;
     }
-    continued = read_elements(s, definition, mask, reading.table);
+    continued = read_elements(s, definition, mask, reading.table) == Ending::continued;
     std::uint64_t stated = 0;
     if (size.kind == Kind::number &&
         (!integer_value(s.text.substr(size.begin, size.end - size.begin), stated) ||
@@ -882,7 +898,7 @@ Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTab
     const std::vector<Definition>& definitions = reading.definitions;
     const auto none = static_cast<Offset>(definitions.size());
     const Pairs pairs = pairs_of(text, definitions, none);
-    Fault first{DeclarationsOutcome::ok, 0};
+    std::optional<Fault> first;
     for (std::size_t i = 0; i < definitions.size(); ++i) {
         if (pairs.partner[i] == none) {
             continue;
@@ -891,7 +907,9 @@ Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTab
         const Offset l = pairs.partner[i];
         const Fault found = pair_fault(d, definitions[l], pairs.again[i], pairs.again[l]);
         if (found.outcome != DeclarationsOutcome::ok) {
-            first = first.outcome == DeclarationsOutcome::ok ? found : first;
+            if (!first.has_value()) {
+                first = found;
+            }
             continue;
         }
         table = PlaneTable{};
@@ -904,7 +922,7 @@ Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTab
         size = ImageSize{WIDTH_FORMATS[d.format].width, d.rows};
         return found;
     }
-    return first.outcome != DeclarationsOutcome::ok ? first : unpaired(definitions);
+    return first.has_value() ? *first : unpaired(definitions);
 }
 
 } // namespace
