@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -186,11 +185,10 @@ std::uint32_t page_sprite_l_mask(std::uint32_t row) {
 }
 
 // A drawn sprite is handed over as its name and size, then row by row, then
-// page_sprite_text gives its code.c. 0 for a size no accepted image has, or
-// a name longer than the reader takes back.
+// page_sprite_text gives its code.c. 0 for a size no accepted image has.
 int page_start_sprite(const char* stem, std::uint32_t width, std::uint32_t height) {
     const ImageSize size{width, height};
-    if (!is_accepted_size(size) || std::strlen(stem) > MAX_STEM_BYTES) {
+    if (!is_accepted_size(size)) {
         return 0;
     }
     sprite = Sprite{};
