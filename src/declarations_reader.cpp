@@ -927,7 +927,7 @@ Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTab
 
 } // namespace
 
-DeclarationsOutcome read_declarations(const std::string& text, std::string& stem, ImageSize& size,
+DeclarationsOutcome read_declarations(std::string_view text, std::string& stem, ImageSize& size,
                                       PlaneTable& table, std::size_t* line) {
     Fault found;
     if (text.size() > MAX_DECLARATIONS_BYTES) {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 // Reads the sprite out of `text`, which is either the writer's own text for
 // some stem (whatever the stem holds), with any line break between its two
@@ -19,6 +20,6 @@
 // are complete; otherwise they are not to be used, and `line`, when given,
 // is where the fault is (1 the first line, 0 for the text as a whole).
 // Time and memory are linear in the text; a text longer than
-// MAX_DECLARATIONS_BYTES is refused unread.
-DeclarationsOutcome read_declarations(const std::string& text, std::string& stem, ImageSize& size,
+// MAX_DECLARATIONS_BYTES is refused unread, and no text is copied.
+DeclarationsOutcome read_declarations(std::string_view text, std::string& stem, ImageSize& size,
                                       PlaneTable& table, std::size_t* line = nullptr);
