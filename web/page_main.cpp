@@ -8,6 +8,8 @@
 #include "names.h"
 #include "planes.h"
 
+#include <emscripten/em_macros.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -41,6 +43,9 @@ struct Sprite {
 Sprite sprite;
 
 std::string named_stem;
+
+// The last refusal of declarations, which names its line.
+std::string declarations_message;
 
 // The four greys a sprite is drawn in: each grey that sets bits, then the one
 // that sets none.
@@ -131,15 +136,26 @@ int page_palette_in_l(std::size_t index) {
     return palette_entry(index).in_l_plane ? 1 : 0;
 }
 
+// The longest text page_open_declarations reads, and the longest name a
+// sprite takes: the page checks both before it hands anything over.
+EMSCRIPTEN_KEEPALIVE std::size_t page_max_declarations_bytes() {
+    return MAX_DECLARATIONS_BYTES;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t page_max_stem_bytes() {
+    return MAX_STEM_BYTES;
+}
+
 // Reads pasted or dropped declarations into the sprite. Returns the message,
 // "" when they were read; page_sprite_* then give the sprite.
 const char* page_open_declarations(const char* text) {
     sprite = Sprite{};
+    std::size_t line = 0;
     const DeclarationsOutcome outcome =
-        read_declarations(text, sprite.stem, sprite.size, sprite.table);
+        read_declarations(text, sprite.stem, sprite.size, sprite.table, &line);
     if (outcome != DeclarationsOutcome::ok) {
         sprite = Sprite{};
-        return message_for(outcome);
+        declarations_message = message_for(outcome, line);
+        return declarations_message.c_str();
     }
     sprite.text = declarations_text(sprite.stem, sprite.size, sprite.table);
     return "";
