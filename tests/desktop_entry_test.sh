@@ -251,8 +251,8 @@ own=("${session[@]}" "XDG_DATA_HOME=$scratch/own data" "XDG_CONFIG_HOME=$scratch
 
 # A user's list of defaults kept elsewhere and linked, its last line without a
 # line break and with no section of defaults: the link, its mode and the
-# user's lines stay, and removing gives the list back with just that line
-# break added.
+# user's lines stay, the last line still ends without one, and removing
+# gives the list back byte for byte.
 mkdir -p "$scratch/linked home/.config" "$scratch/dotfiles"
 printf '[Added Associations]\nimage/png=viewer.desktop;' >"$scratch/dotfiles/mimeapps.list"
 chmod 600 "$scratch/dotfiles/mimeapps.list"
@@ -261,11 +261,11 @@ linked=("${session[@]}" "HOME=$scratch/linked home")
 "${linked[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
 [ -L "$scratch/linked home/.config/mimeapps.list" ] || fail "the user's linked list is a link no more"
 [ "$(stat -c %a "$scratch/dotfiles/mimeapps.list")" = 600 ] || fail "the user's list changed its mode"
-[ "$(cat "$scratch/dotfiles/mimeapps.list")" = $'[Added Associations]\nimage/png=viewer.desktop;\n[Default Applications]\nimage/x-bmp=viewer.desktop\nimage/bmp=viewer.desktop' ] ||
+cmp "$scratch/dotfiles/mimeapps.list" <(printf '[Added Associations]\nimage/png=viewer.desktop;\n[Default Applications]\nimage/bmp=viewer.desktop\nimage/x-bmp=viewer.desktop') ||
   fail "the user's linked list: $(cat -A "$scratch/dotfiles/mimeapps.list")"
 "${linked[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove >/dev/null
 [ -L "$scratch/linked home/.config/mimeapps.list" ] || fail "--remove took the link to the user's list"
-cmp "$scratch/dotfiles/mimeapps.list" <(printf '[Added Associations]\nimage/png=viewer.desktop;\n') ||
+cmp "$scratch/dotfiles/mimeapps.list" <(printf '[Added Associations]\nimage/png=viewer.desktop;') ||
   fail "the user's linked list after --remove: $(cat -A "$scratch/dotfiles/mimeapps.list")"
 
 # A relative HOME would write under the current folder: refused.
@@ -302,7 +302,7 @@ for way in tools bare; do
   [ -z "$(ls -A "$scratch/$way home")" ] || fail "$way: written into HOME with XDG_DATA_HOME set"
 done
 grep -q bmp2planes "$scratch/tools data/icons/hicolor/icon-theme.cache" || fail "icon cache not renewed"
-diff -r -x mimeinfo.cache -x icon-theme.cache -I '^X-bmp2planes-Made-Folders=' "$scratch/tools data" "$scratch/bare data" ||
+diff -r -x mimeinfo.cache -x icon-theme.cache -I '^X-bmp2planes-Made-Folders=' -I '^X-bmp2planes-Data-Folder=' "$scratch/tools data" "$scratch/bare data" ||
   fail "without the refreshing tools, other files"
 "${session[@]}" "HOME=$scratch/bare home" "XDG_DATA_HOME=$scratch/bare data" \
   "XDG_CONFIG_HOME=$scratch/bare config" "PATH=$scratch/bare-bin" "$folder/add-to-desktop" --remove >/dev/null
