@@ -151,6 +151,13 @@ stopped_run() {
   read -r steps <"$scratch/count"
 }
 
+pick_signal() {
+  signal=KILL
+  if [ "$kind" = caught ]; then
+    local caught=(HUP INT TERM)
+    signal=${caught[at % 3]}
+  fi
+}
 started=$SECONDS
 for kill_case in "${kill_cases[@]}"; do
   label=${kill_case%%|*}
@@ -175,12 +182,14 @@ for kill_case in "${kill_cases[@]}"; do
     failed "$label: $adding_steps steps counted in adding, $removing_steps in removing"
   fi
 
-  for signal in KILL TERM; do
+  # A KILL, and the signals that the script catches (HUP, INT and TERM) in turn.
+  for kind in KILL caught; do
     action=adding
     for ((at = 1; at <= adding_steps; ++at)); do
+      pick_signal
       fresh_home "${kill_case#*|}"
       stopped_run
-      # TERM is caught: the first adding takes back what it did before it ends.
+      # A signal caught: the first adding takes back what it did before it ends.
       [ "$signal" = KILL ] || same_as "$home" "$before" "$label: adding, $signal at step $at"
       # After a kill, adding again must take over what the stopped run did.
       if [ "$signal" = KILL ] && [ $((at % 2)) -eq 0 ]; then
@@ -191,6 +200,7 @@ for kill_case in "${kill_cases[@]}"; do
     done
     action=removing
     for ((at = 1; at <= removing_steps; ++at)); do
+      pick_signal
       rm -rf "$home"
       cp -a "$scratch/added-home" "$home"
       stopped_run --remove

@@ -12,6 +12,7 @@ cmake=$1
 build=$2
 source=$3
 
+# shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
 require_tools Xvfb xterm xdotool gio desktop-file-validate update-desktop-database \
   gtk-update-icon-cache timeout
@@ -94,6 +95,7 @@ cp "$home/.config/mimeapps.list" "$scratch/mimeapps.list.before"
 # one that the system offers. It notes each file it opens.
 mkdir -p "$scratch/system/applications"
 viewed=$scratch/viewed
+# shellcheck disable=SC2016 # the $1 is the viewer's own
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$viewed" >"$scratch/system/viewer"
 chmod +x "$scratch/system/viewer"
 printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec=%s %%f\nMimeType=image/bmp;image/x-bmp;\n' \
@@ -164,7 +166,7 @@ grep -q 'SDflèche à deux\[\]' "$scratch/shell/code.c" || fail "the shell run d
 data=$home/.local/share
 entry=$data/applications/bmp2planes.desktop
 said=$("${session[@]}" "PATH=$PATH" "$folder/add-to-desktop")
-[ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Added* ]] || fail "add-to-desktop said: $said"
+{ [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Added* ]]; } || fail "add-to-desktop said: $said"
 [ -f "$entry" ] || fail "no entry at $entry"
 found=$(desktop-file-validate "$entry" 2>&1) || true
 [ -z "$found" ] || fail "desktop-file-validate: $found"
@@ -186,8 +188,8 @@ done
 outside=$(cd "$home" && find . -type f ! -path './.local/share/*' ! -path ./.config/other-settings \
   ! -path ./.config/mimeapps.list)
 [ -z "$outside" ] || fail "written outside the data folder: $outside"
-grep -qx 'image/bmp=viewer.desktop' "$home/.config/mimeapps.list" &&
-  grep -qx 'text/plain=editor.desktop' "$home/.config/mimeapps.list" ||
+{ grep -qx 'image/bmp=viewer.desktop' "$home/.config/mimeapps.list" &&
+  grep -qx 'text/plain=editor.desktop' "$home/.config/mimeapps.list"; } ||
   fail "the user's defaults: $(cat "$home/.config/mimeapps.list")"
 
 # A good bitmap, opened from the desktop: code.c beside the program, as from a shell.
@@ -217,8 +219,8 @@ cmp "$scratch/shell/code.c" "$folder/code.c" || fail "code.c after the move"
 
 # Removed: nothing of it is left, and bitmaps no longer list it.
 said=$("${session[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove)
-[ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Removed* ]] || fail "--remove said: $said"
-left=$(cd "$home" && find . -name '*bmp2planes*' && grep -rl bmp2planes . || true)
+{ [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Removed* ]]; } || fail "--remove said: $said"
+left=$(cd "$home" && { find . -name '*bmp2planes*'; grep -rl bmp2planes . || true; })
 [ -z "$left" ] || fail "left behind: $left"
 [ ! -e "$home/.local" ] || fail "left behind: $(cd "$home" && find .local)"
 mime=$("${session[@]}" "$gio" mime image/bmp 2>&1) || true
@@ -245,7 +247,7 @@ mkdir -p "$scratch/own data/applications" "$scratch/own data/icons/hicolor"
 own=("${session[@]}" "XDG_DATA_HOME=$scratch/own data" "XDG_CONFIG_HOME=$scratch/own config")
 "${own[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
 "${own[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove >/dev/null
-[ -d "$scratch/own data/applications" ] && [ -d "$scratch/own data/icons/hicolor" ] ||
+{ [ -d "$scratch/own data/applications" ] && [ -d "$scratch/own data/icons/hicolor" ]; } ||
   fail "--remove took folders that the user made: $(cd "$scratch/own data" && find .)"
 [ -z "$(cd "$scratch/own data" && find . -name '*bmp2planes*')" ] || fail "--remove left its files"
 
