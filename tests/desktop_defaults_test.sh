@@ -12,7 +12,7 @@ build=$2
 
 # shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
-require_tools update-desktop-database setsid unshare timeout strace flock truncate
+require_tools update-desktop-database setsid unshare timeout strace truncate
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -53,8 +53,12 @@ snapshot() {
 }
 # Whether the folder $1 is as the snapshot $2 says; $3 says when, for the message.
 same_as() {
-  diff <(printf '%s\n' "$2") <(printf '%s\n' "$(snapshot "$1")") >&2 ||
+  local now
+  now=$(snapshot "$1")
+  if [ "$now" != "$2" ]; then
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$now") >&2 || true
     failed "$3: the home differs from before adding (above)"
+  fi
 }
 
 # Adding, then removing, gives back the home as it was, made by the command
@@ -105,10 +109,14 @@ fresh_home() {
   mkdir "$home"
   (cd "$home" && eval "$1")
 }
+# A step takes the first number free in the folder counted: a file made only
+# where there is none (noclobber), which two steps at once cannot both make.
 cat >"$scratch/step" <<EOF
-#!/bin/bash
+#!/bin/sh
 PATH='$PATH'
-{ flock 9; read -r n <'$scratch/count'; n=\$((n + 1)); echo "\$n" >'$scratch/count'; } 9>>'$scratch/count.lock'
+set -C
+n=1
+until { true >'$scratch/counted/'\$n; } 2>/dev/null; do n=\$((n + 1)); done
 read -r at signal <'$scratch/chosen'
 if [ "\$n" = "\$at" ]; then
   : >'$scratch/stopped'
@@ -136,7 +144,8 @@ wrap_steps() {
 # Where it was not stopped, says so; never stopped (at 0), it must succeed
 # without a word on stderr, which a command with no wrapper would give.
 stopped_run() {
-  echo 0 >"$scratch/count"
+  rm -rf "$scratch/counted"
+  mkdir "$scratch/counted"
   echo "$at $signal" >"$scratch/chosen"
   rm -f "$scratch/stopped"
   local ended=0
@@ -148,7 +157,9 @@ stopped_run() {
   elif [ ! -e "$scratch/stopped" ]; then
     failed "$label: $action was not stopped at step $at"
   fi
-  read -r steps <"$scratch/count"
+  local counted=("$scratch/counted"/*)
+  steps=${#counted[@]}
+  [ -e "${counted[0]}" ] || steps=0
 }
 
 pick_signal() {
