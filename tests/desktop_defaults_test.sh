@@ -91,7 +91,16 @@ for restore_case in "${restore_cases[@]}"; do
   [[ $said == Removed* ]] || failed "$label: --remove said: $said"
   same_as "$home" "$before" "$label: after adding and removing"
 done
-[ "$status" -eq 0 ] && echo "--remove: the home as before adding, with a viewer named with a space"
+# An entry that an earlier release added names no data folder: --remove
+# still takes it as this folder's.
+home=$scratch/earlier-release
+mkdir "$home"
+before=$(snapshot "$home")
+add_to_desktop "$home" >/dev/null
+sed -i '/^X-bmp2planes-Data-Folder=/d' "$home/.local/share/applications/bmp2planes.desktop"
+add_to_desktop "$home" --remove >/dev/null || failed "an earlier release's entry: --remove failed"
+same_as "$home" "$before" "an earlier release's entry, removed"
+[ "$status" -eq 0 ] && echo "--remove: the home as before adding, with a viewer named with a space or an earlier release's entry"
 
 # Stopped at each step. The steps are the commands that the script runs:
 # strace names them in whole runs of adding and removing, and each goes on
