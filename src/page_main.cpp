@@ -1,11 +1,15 @@
-// The page's entry: the same reader and writer as the console program,
-// called from the page's script on the bytes of a dropped or chosen file.
+// The page's entry: the console program's readers and writers, called from
+// the page's script. It keeps the one sprite the page shows, read from a
+// bitmap or from declarations, or started anew, and the script reads and
+// draws it pixel by pixel, by grey.
 #include "bitmap_reader.h"
 #include "bitmap_writer.h"
 #include "declarations_reader.h"
 #include "declarations_writer.h"
 #include "messages.h"
 #include "planes.h"
+
+#include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,21 +18,10 @@
 
 namespace {
 
-// The last conversion, which the page reads back row by row.
-struct Conversion {
-    ImageSize size;
-    PlaneTable table;
-    std::string text;
-};
-
-Conversion last;
-
-// The browser gives a file's name without its folder.
-constexpr const char* NAME_SEPARATORS = "/";
-
-// The sprite that the page draws, opened from declarations or started anew,
-// and the last bitmap saved from it.
-struct Sprite {
+// What the script handed over last, and the sprite on the page, with the
+// texts and the file the script was last given for it.
+struct PageState {
+    std::string input;
     std::string stem;
     ImageSize size;
     PlaneTable table;
@@ -37,9 +30,10 @@ struct Sprite {
     std::string bitmap_name;
 };
 
-Sprite sprite;
+PageState page;
 
-std::string named_stem;
+// The browser gives a file's name without its folder.
+constexpr const char* NAME_SEPARATORS = "/";
 
 // The four greys a sprite is drawn in: each grey that sets bits, then the one
 // that sets none.
@@ -50,157 +44,241 @@ GreyClass palette_entry(std::size_t index) {
                                            : GreyClass{UNSET_GREY, false, false};
 }
 
+// The entry whose bits a grey sets: any grey not listed sets none.
+GreyClass class_of(int grey) {
+    for (const GreyClass& entry : GREY_CLASSES) {
+        if (entry.grey == grey) {
+            return entry;
+        }
+    }
+    return palette_entry(std::size(GREY_CLASSES));
+}
+
+bool in_sprite(std::uint32_t row, std::uint32_t column) {
+    return row < page.size.height && column < page.size.width;
+}
+
+// A browser changes some names as it saves a file (empty, a space at either
+// end, a colon), and a bitmap saved under a changed name gives other arrays:
+// a bitmap is saved only under a name of these characters.
+constexpr const char* SAVED_NAME_RULE = "letters, digits and underscores, not a digit first";
+
+bool is_saved_name(const std::string& stem) {
+    if (stem.empty() || (stem.front() >= '0' && stem.front() <= '9')) {
+        return false;
+    }
+    for (const char character : stem) {
+        const bool letter =
+            (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+        const bool digit = character >= '0' && character <= '9';
+        if (!letter && !digit && character != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 extern "C" {
 
+// Room for `length` bytes that the script hands over next: a file's first
+// bytes or a text. The script may write a zero byte after them.
+EMSCRIPTEN_KEEPALIVE char* page_input(std::size_t length) {
+    page.input.assign(length, '\0');
+    return page.input.data();
+}
+
 // How much of a file the reader can ask for: the header and the pixels of
 // the largest accepted image. The page reads no more of any file.
-std::size_t page_bytes_needed() {
+EMSCRIPTEN_KEEPALIVE std::size_t page_bytes_needed() {
     return MAX_BITMAP_BYTES;
 }
 
-// Converts `length` bytes of the file called `name` (UTF-8, no folder).
-// Returns the message, "" when it converted.
-const char* page_convert(const char* name, const unsigned char* bytes, std::size_t length) {
-    last = Conversion{};
-    const ReadOutcome outcome = read_bitmap_bytes(bytes, length, last.size, last.table);
-    if (outcome != ReadOutcome::ok) {
-        last = Conversion{};
-        return message_for(outcome);
-    }
-    // A browser's file name holds no folder; it is read as a POSIX name.
-    last.text = declarations_text(symbol_stem(name, NAME_SEPARATORS), last.size, last.table);
-    return "";
-}
-
-// code.c's text after a conversion.
-const char* page_text() {
-    return last.text.c_str();
-}
-
-std::uint32_t page_width() {
-    return last.size.width;
-}
-std::uint32_t page_height() {
-    return last.size.height;
-}
-
-// Row 0 is the top row; the leftmost pixel is bit width - 1.
-std::uint32_t page_d_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? last.table.rows[row].d_mask : 0;
-}
-std::uint32_t page_l_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? last.table.rows[row].l_mask : 0;
-}
-
-// For a file the browser could not read.
-const char* page_unreadable_message() {
-    return message_for(ReadOutcome::cannot_open);
-}
-
-const char* page_no_image_message() {
-    return message_for(UsageOutcome::no_image);
-}
-
-const char* page_too_many_message() {
-    return message_for(UsageOutcome::too_many_images);
-}
-
-// The name a file gives its arrays (UTF-8, no folder).
-const char* page_stem_of(const char* name) {
-    named_stem = symbol_stem(name, NAME_SEPARATORS);
-    return named_stem.c_str();
-}
-
-std::uint32_t page_max_rows() {
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_max_rows() {
     return MAX_ROWS;
 }
 
-std::size_t page_palette_size() {
+EMSCRIPTEN_KEEPALIVE std::size_t page_width_count() {
+    return std::size(WIDTH_FORMATS);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_width_at(std::size_t index) {
+    return index < std::size(WIDTH_FORMATS) ? WIDTH_FORMATS[index].width : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t page_palette_size() {
     return PALETTE_SIZE;
 }
-int page_palette_grey(std::size_t index) {
+EMSCRIPTEN_KEEPALIVE int page_palette_grey(std::size_t index) {
     return palette_entry(index).grey;
 }
-int page_palette_in_d(std::size_t index) {
+EMSCRIPTEN_KEEPALIVE int page_palette_in_d(std::size_t index) {
     return palette_entry(index).in_d_plane ? 1 : 0;
 }
-int page_palette_in_l(std::size_t index) {
+EMSCRIPTEN_KEEPALIVE int page_palette_in_l(std::size_t index) {
     return palette_entry(index).in_l_plane ? 1 : 0;
 }
 
-// Reads pasted or dropped declarations into the sprite. Returns the message,
-// "" when they were read; page_sprite_* then give the sprite.
-const char* page_open_declarations(const char* text) {
-    sprite = Sprite{};
-    const DeclarationsOutcome outcome =
-        read_declarations(text, sprite.stem, sprite.size, sprite.table);
-    if (outcome != DeclarationsOutcome::ok) {
-        sprite = Sprite{};
+// What is said when `count` files came, not one, and when the browser could
+// not read the one that came.
+EMSCRIPTEN_KEEPALIVE const char* page_files_message(std::size_t count) {
+    return message_for(count == 0 ? UsageOutcome::no_image : UsageOutcome::too_many_images);
+}
+EMSCRIPTEN_KEEPALIVE const char* page_unreadable_message() {
+    return message_for(ReadOutcome::cannot_open);
+}
+
+// Reads the input as the file called `name` (UTF-8, no folder) into the
+// sprite. Returns the message, "" when it was read.
+EMSCRIPTEN_KEEPALIVE const char* page_read_bitmap(const char* name) {
+    ImageSize size;
+    PlaneTable table;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(page.input.data());
+    const ReadOutcome outcome = read_bitmap_bytes(bytes, page.input.size(), size, table);
+    if (outcome != ReadOutcome::ok) {
         return message_for(outcome);
     }
-    sprite.text = declarations_text(sprite.stem, sprite.size, sprite.table);
+    // A browser's file name holds no folder; it is read as a POSIX name.
+    page.stem = symbol_stem(name, NAME_SEPARATORS);
+    page.size = size;
+    page.table = table;
     return "";
 }
 
-// Whether a text was no declarations at all, which a drop of any text is.
-int page_declarations_absent(const char* text) {
+// Reads the input as declarations into the sprite. Returns the message, ""
+// when they were read.
+EMSCRIPTEN_KEEPALIVE const char* page_read_declarations() {
     std::string stem;
     ImageSize size;
     PlaneTable table;
-    return read_declarations(text, stem, size, table) == DeclarationsOutcome::no_arrays ? 1 : 0;
+    const DeclarationsOutcome outcome = read_declarations(page.input, stem, size, table);
+    if (outcome != DeclarationsOutcome::ok) {
+        return message_for(outcome);
+    }
+    page.stem = stem;
+    page.size = size;
+    page.table = table;
+    return "";
 }
 
-const char* page_sprite_stem() {
-    return sprite.stem.c_str();
-}
-std::uint32_t page_sprite_width() {
-    return sprite.size.width;
-}
-std::uint32_t page_sprite_height() {
-    return sprite.size.height;
-}
-std::uint32_t page_sprite_d_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? sprite.table.rows[row].d_mask : 0;
-}
-std::uint32_t page_sprite_l_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? sprite.table.rows[row].l_mask : 0;
+// Whether the input holds no declarations at all, which a drop of any text
+// is.
+EMSCRIPTEN_KEEPALIVE int page_input_lacks_declarations() {
+    std::string stem;
+    ImageSize size;
+    PlaneTable table;
+    return read_declarations(page.input, stem, size, table) == DeclarationsOutcome::no_arrays ? 1
+                                                                                              : 0;
 }
 
-// A drawn sprite is handed over as its name and size, then row by row, then
-// page_sprite_text gives its code.c. 0 for a size no accepted image has.
-int page_start_sprite(const char* stem, std::uint32_t width, std::uint32_t height) {
+// A new sprite, all unset. 0, and the sprite as it was, for a size that no
+// accepted image has.
+EMSCRIPTEN_KEEPALIVE int page_new_sprite(const char* stem, std::uint32_t width,
+                                         std::uint32_t height) {
     const ImageSize size{width, height};
     if (!is_accepted_size(size)) {
         return 0;
     }
-    sprite = Sprite{};
-    sprite.stem = stem;
-    sprite.size = size;
+    page.stem = stem;
+    page.size = size;
+    page.table = PlaneTable{};
     return 1;
 }
-void page_set_sprite_row(std::uint32_t row, std::uint32_t d_mask, std::uint32_t l_mask) {
-    if (row < MAX_ROWS) {
-        sprite.table.rows[row] = PlaneRow{d_mask, l_mask};
-    }
+
+EMSCRIPTEN_KEEPALIVE const char* page_stem() {
+    return page.stem.c_str();
 }
-const char* page_sprite_text() {
-    sprite.text = declarations_text(sprite.stem, sprite.size, sprite.table);
-    return sprite.text.c_str();
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_width() {
+    return page.size.width;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_height() {
+    return page.size.height;
 }
 
-// The sprite as a bitmap file, and its name.
-const unsigned char* page_sprite_bitmap() {
-    sprite.bitmap = bitmap_bytes(sprite.size, sprite.table);
-    return reinterpret_cast<const unsigned char*>(sprite.bitmap.data());
+// The grey of a pixel, row 0 at the top: one of the palette's.
+EMSCRIPTEN_KEEPALIVE int page_grey(std::uint32_t row, std::uint32_t column) {
+    if (!in_sprite(row, column)) {
+        return UNSET_GREY;
+    }
+    const PlaneRow& masks = page.table.rows[row];
+    const std::uint32_t bit = column_bit(page.size.width, column);
+    for (const GreyClass& entry : GREY_CLASSES) {
+        if (((masks.d_mask & bit) != 0) == entry.in_d_plane &&
+            ((masks.l_mask & bit) != 0) == entry.in_l_plane) {
+            return entry.grey;
+        }
+    }
+    return UNSET_GREY;
 }
-std::size_t page_sprite_bitmap_length() {
-    return sprite.bitmap.size();
+
+// Draws a pixel in `grey`, which sets the bits the reader would give it.
+// 1 when the pixel changed.
+EMSCRIPTEN_KEEPALIVE int page_set_grey(std::uint32_t row, std::uint32_t column, int grey) {
+    if (!in_sprite(row, column)) {
+        return 0;
+    }
+    const GreyClass entry = class_of(grey);
+    const std::uint32_t bit = column_bit(page.size.width, column);
+    PlaneRow& masks = page.table.rows[row];
+    const PlaneRow before = masks;
+    masks.d_mask = entry.in_d_plane ? masks.d_mask | bit : masks.d_mask & ~bit;
+    masks.l_mask = entry.in_l_plane ? masks.l_mask | bit : masks.l_mask & ~bit;
+    return before.d_mask != masks.d_mask || before.l_mask != masks.l_mask ? 1 : 0;
 }
-const char* page_sprite_bitmap_name() {
-    sprite.bitmap_name = bitmap_file_name(sprite.stem);
-    return sprite.bitmap_name.c_str();
+
+// An unset row put in before row `at` (the height to add one at the end).
+// 0 when the sprite has no room for it.
+EMSCRIPTEN_KEEPALIVE int page_insert_row(std::uint32_t at) {
+    if (page.size.height >= MAX_ROWS || at > page.size.height) {
+        return 0;
+    }
+    for (std::uint32_t row = page.size.height; row > at; row -= 1) {
+        page.table.rows[row] = page.table.rows[row - 1];
+    }
+    page.table.rows[at] = PlaneRow{};
+    page.size.height += 1;
+    return 1;
+}
+
+// Row `at` taken out. 0 when there is no such row.
+EMSCRIPTEN_KEEPALIVE int page_remove_row(std::uint32_t at) {
+    if (at >= page.size.height) {
+        return 0;
+    }
+    for (std::uint32_t row = at; row + 1 < page.size.height; row += 1) {
+        page.table.rows[row] = page.table.rows[row + 1];
+    }
+    page.size.height -= 1;
+    page.table.rows[page.size.height] = PlaneRow{};
+    return 1;
+}
+
+// The sprite's code.c.
+EMSCRIPTEN_KEEPALIVE const char* page_text() {
+    page.text = declarations_text(page.stem, page.size, page.table);
+    return page.text.c_str();
+}
+
+// The sprite as a bitmap file, and the name the program gives it.
+EMSCRIPTEN_KEEPALIVE const unsigned char* page_bitmap() {
+    page.bitmap = bitmap_bytes(page.size, page.table);
+    return reinterpret_cast<const unsigned char*>(page.bitmap.data());
+}
+EMSCRIPTEN_KEEPALIVE std::size_t page_bitmap_length() {
+    return page.bitmap.size();
+}
+EMSCRIPTEN_KEEPALIVE const char* page_bitmap_name() {
+    page.bitmap_name = bitmap_file_name(page.stem);
+    return page.bitmap_name.c_str();
+}
+
+// Whether a bitmap saved for arrays named after `stem` keeps its name, and
+// the rule, for the page to say.
+EMSCRIPTEN_KEEPALIVE int page_saves_under(const char* stem) {
+    return is_saved_name(stem) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* page_saved_name_rule() {
+    return SAVED_NAME_RULE;
 }
 
 } // extern "C"

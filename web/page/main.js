@@ -1,0 +1,27 @@
+// The page's script, from web/page/ in the order cmake/web.cmake lists it:
+// state.js holds the one state, core.js calls the module, which holds the
+// sprite; input.js takes files and texts, answer.js shows the reader's
+// answer, preview.js the pictures, editor.js the grid and its tools, and
+// saving.js the copy, the download and the bitmap. Every limit, grey and bit
+// comes from the module. This part starts them once the module is ready.
+import { element, state } from './state.js';
+import { core } from './core.js';
+import { set_up_input } from './input.js';
+import { set_up_editor } from './editor.js';
+import { set_up_saving } from './saving.js';
+
+async function start() {
+  // bmp2planesModule is the compiled program's, in the script before this one.
+  state.module = await bmp2planesModule();
+  core.read_limits();
+  element('saved-name-rule').textContent = core.saved_name_rule();
+  set_up_input();
+  set_up_editor();
+  set_up_saving();
+  for (const id of ['chooser', 'choose', 'open', 'new']) {
+    element(id).disabled = false;
+  }
+  document.documentElement.dataset.ready = 'yes';
+}
+
+start();

@@ -1,0 +1,26 @@
+// The page's one state: the module, which holds the sprite on the page, and
+// what the script keeps beside it. Every other part of the script reads and
+// changes this object; none keeps a state of its own.
+export const state = {
+  // The compiled program, with the sprite (see core.js).
+  module: null,
+  // From the module: how much of a file the reader asks for, the largest
+  // number of rows, the accepted widths and the four greys with their bits.
+  needed: 0,
+  max_rows: 0,
+  widths: [],
+  palette: [],
+  // A later file wins over one still being read.
+  latest: 0,
+  // Whether a sprite is on screen, and its code.c as shown.
+  shown: false,
+  text: '',
+  // The editor's: earlier pictures to undo to, the grid's cursor, the
+  // palette's index to draw in, and the stroke the pointer is drawing.
+  history: [],
+  cursor: { row: 0, column: 0 },
+  chosen: 0,
+  stroke: null,
+};
+
+export const element = (id) => document.getElementById(id);
