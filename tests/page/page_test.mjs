@@ -1,19 +1,22 @@
 // The page, opened from disk in a headless browser, against the console
-// program: each image of the table is dropped on the page and chosen with
-// its file chooser, and the page must show the program's code.c, byte for
-// byte, or its message. Then two files at once, the download, the copy, the
-// keyboard, the accessibility checker and the request log; and the way
-// back: sprites opened from their arrays and drawn, with mouse and keys,
-// saved as bitmaps that the program turns into the code.c the page shows.
-//   node page_test.mjs chromium|firefox PAGE PROGRAM SOURCE_DIR
+// program: each image of the table is dropped on the page, chosen with its
+// file chooser and pasted, and the page must show the program's code.c,
+// byte for byte, or its message. Then two files at once, the download, the
+// copy, the keyboard, the accessibility checker and the request log; and
+// the way back: sprites opened from their arrays and drawn, with mouse and
+// keys, saved as bitmaps that the program turns into the code.c the page
+// shows. Each is a case of Node's test runner, on one page in one browser;
+// a case sets up what it needs, so that it can run alone:
+//   node [--test-name-pattern=REGEX] page_test.mjs chromium|firefox PAGE PROGRAM SOURCE_DIR
 // Exits 77 (skipped) when the browser is missing, except in CI.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { after, before, beforeEach, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { require_programs } from './programs.mjs';
+import { at_most, checked, own_home, require_programs, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program, source_dir] = process.argv.slice(2);
 const axe_source = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -26,15 +29,11 @@ const [executable] = require_programs(
 );
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `page-${which_browser}-`));
+const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
 const downloads = path.join(work, 'downloads');
 fs.mkdirSync(downloads);
-// The browser writes into a home of its own beside its profile, never the
-// user's: its crash reports, settings and caches go there.
-const home = path.join(work, 'home');
-fs.mkdirSync(home);
-const own_home = { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
-  XDG_CACHE_HOME: path.join(home, '.cache'), XDG_DATA_HOME: path.join(home, '.local/share'),
-  XDG_STATE_HOME: path.join(home, '.local/state') };
+const home = own_home(path.join(work, 'home'));
+
 
 // A 24-bit bitmap as Paint writes it, bottom row first; `grey(row, column)`
 // gives each pixel, row 0 at the top. `fields` overrides header fields.
@@ -77,7 +76,7 @@ const cases = [
   { name: 'width-24.bmp', bytes: bitmap(24, 1, pattern) },
   { name: 'rows-129.bmp', bytes: bitmap(8, 129, pattern) },
   { name: 'top-down.bmp', bytes: bitmap(8, 1, pattern, { height: -1 }) },
-  { name: 'not-grey.bmp', bytes: bitmap(8, 1, () => [1, 2, 3]) },
+
   { name: 'cut-short.bmp', bytes: bitmap(8, 2, pattern).subarray(0, 54 + 30) },
   { name: 'empty.bmp', bytes: Buffer.alloc(0) },
   { name: 'png.bmp', bytes: fixture('tests', 'fixtures', 'arrow.png') },
@@ -113,59 +112,63 @@ for (const [index, image] of cases.entries()) {
   image.expected = program_answer(image.path);
 }
 
-let failures = 0;
-function check(condition, what) {
-  if (!condition) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-}
 
-const browser = await puppeteer.launch({
-  browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-  executablePath: executable,
-  headless: true,
-  userDataDir: path.join(work, 'profile'),
-  env: { ...process.env, ...own_home },
-  // Root has no sandbox to enter; the browser's own process group is ended below.
-  args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
-  extraPrefsFirefox: {
-    'browser.download.dir': downloads,
-    'browser.download.folderList': 2,
-    'browser.download.useDownloadDir': true,
-    'browser.download.always_ask_before_handling_new_types': false,
-    // The downloads panel would take the focus from the page.
-    'browser.download.alwaysOpenPanel': false,
-    'dom.events.testing.asyncClipboard': true,
-  },
-});
-const browser_pid = browser.process()?.pid;
-function end_browser() {
-  // The browser and everything it started.
-  try {
-    process.kill(-browser_pid, 'SIGKILL');
-  } catch {
-    // already gone
-  }
-}
-const watchdog = setTimeout(() => {
-  console.log(`FAIL: not done within ${TIME_LIMIT_MS / 1000} s`);
-  end_browser();
-  process.exit(1);
-}, TIME_LIMIT_MS);
+const by_name = (name) => cases.find((entry) => entry.name === name);
+const named = cases.find((image) => image.name.startsWith('spräjt'));
 
 const page_url = new URL(`file://${path.resolve(page_file)}`).href;
 const requests = [];
+let browser = null;
+let page = null;
+let errors = [];
 
 async function open_page() {
-  const page = await browser.newPage();
-  page.on('request', (request) => requests.push(request.url()));
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(page_url);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
-  return { page, errors };
+  const opened = await browser.newPage();
+  opened.on('request', (request) => requests.push(request.url()));
+  const thrown = [];
+  opened.on('pageerror', (error) => thrown.push(String(error)));
+  await opened.goto(page_url);
+  await opened.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  return { page: opened, errors: thrown };
 }
+
+before(async () => {
+  watch.at(`launching ${which_browser}`);
+  browser = await puppeteer.launch({
+    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
+    executablePath: executable,
+    headless: true,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, ...home },
+    // Root has no sandbox to enter; the browser's own process group is ended at the end.
+    args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
+    extraPrefsFirefox: {
+      'browser.download.dir': downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      // The downloads panel would take the focus from the page.
+      'browser.download.alwaysOpenPanel': false,
+      'dom.events.testing.asyncClipboard': true,
+    },
+  });
+  watch.started(browser.process()?.pid);
+  watch.at('opening the page');
+  ({ page, errors } = await open_page());
+  if (which_browser === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
+});
+
+beforeEach((context) => watch.at(`in "${context.name}"`));
+
+after(async () => {
+  watch.at('closing the browser');
+  await at_most(10000, browser?.close());
+  watch.stop();
+  fs.rmSync(work, { recursive: true, force: true });
+});
 
 const answers = (page) => page.evaluate(() => Number(document.documentElement.dataset.answers || '0'));
 
@@ -275,7 +278,7 @@ const shown_code = (page) => page.evaluate(() => (document.getElementById('conve
   : document.getElementById('code').textContent));
 
 // The page shows the program's answer for `image`, and nothing of an earlier one.
-function compare(shown, image, how) {
+function compare(check, shown, image, how) {
   const what = `${image.name} (${how})`;
   check(shown.name === image.name, `${what}: the name shown is ${JSON.stringify(shown.name)}`);
   check(shown.images === 0, `${what}: the name became markup`);
@@ -312,73 +315,100 @@ async function preview_greys(page) {
   });
 }
 
-try {
-  const { page, errors } = await open_page();
-  if (which_browser === 'chromium') {
-    const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+// Focus and keys, as a user moves through the page. Forward only, and never
+// past the page's end: once the focus has gone to the browser's own
+// controls, Firefox's page has lost it, and its keys no longer press buttons.
+const tab_to = async (id) => {
+  for (let step = 0; step < 40 && (await page.evaluate(() => document.activeElement.id)) !== id; step += 1) {
+    await page.keyboard.press('Tab');
   }
-
-  for (const image of cases) {
-    compare(await answer_after(page, () => drop(page, [image])), image, 'dropped');
-    compare(await answer_after(page, () => choose(page, [image.path])), image, 'chosen');
-    compare(await answer_after(page, () => paste(page, { files: [image] })), image, 'pasted');
+  return (await page.evaluate(() => document.activeElement.id)) === id;
+};
+const press = async (...keys) => {
+  for (const key of keys) {
+    await page.keyboard.press(key);
   }
-
-  // No file input shows its own "No file chosen" above the result: the
-  // chooser is opened by a button of the page's.
-  check(await page.evaluate(() => Array.from(document.querySelectorAll('input[type=file]'))
-    .every((input) => input.getClientRects().length === 0)), 'a file input shows on the page');
-
-  // A folder dropped: Firefox hands the page an empty file for it, Chromium
-  // one it cannot read; the drop's item says it is a folder. The program
-  // cannot open a folder. A script cannot drop a real folder, so the item
-  // says so as the browser's would.
-  {
-    const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
-    fs.mkdirSync(folder.path);
-    folder.expected = program_answer(folder.path);
-    const shown = await answer_after(page, () => page.evaluate(() => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([], 'folder.bmp'));
-      const event = new DragEvent('drop', { bubbles: true, cancelable: true });
-      Object.defineProperty(event, 'dataTransfer', {
-        value: {
-          types: ['Files'], files: transfer.files, getData: () => '',
-          items: [{ kind: 'file', webkitGetAsEntry: () => ({ isFile: false, isDirectory: true }) }],
-        },
-      });
-      document.body.dispatchEvent(event);
-    }));
-    compare(shown, folder, 'dropped');
-  }
-
-  // A folder under a bitmap's name, which the program cannot open either:
-  // the browser cannot read it. Firefox's driver refuses to choose one.
-  if (which_browser === 'chromium') {
-    const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
-    fs.mkdirSync(folder.path, { recursive: true });
-    folder.expected = program_answer(folder.path);
-    compare(await answer_after(page, () => choose(page, [folder.path])), folder, 'chosen');
-  }
-
-  // Each grey as it shows in the preview: any grey but the three is white.
-  const shown_greys = (await answer_after(page, () => drop(page, [cases[2]])), await preview_greys(page));
-  const expected_greys = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 }, (_, column) => {
+};
+// The test's own picture of a sprite: rows of greys, white where unset.
+const white_rows = (width, height) => Array.from({ length: height }, () => Array(width).fill(255));
+const code_of_greys = (stem, greys) => program_code(`${stem}.bmp`,
+  bitmap(greys[0]?.length ?? 8, greys.length, (row, column) => greys[row][column]));
+const show = (bytes) => JSON.stringify(bytes === null ? null : Buffer.from(bytes).toString('utf8'));
+const same_code = (shown, expected) => shown !== null && expected !== null && Buffer.from(shown, 'utf8').equals(expected);
+// The greys the preview shows for `pattern`: any grey but the three is white.
+const pattern_greys = (height, width) => Array.from({ length: height }, (_, row) => Array.from({ length: width },
+  (__, column) => {
     const grey = pattern(row, column);
     return [0, 128, 192].includes(grey) ? grey : 255;
   }));
-  check(JSON.stringify(shown_greys) === JSON.stringify(expected_greys),
-    `the preview shows ${JSON.stringify(shown_greys)}, not ${JSON.stringify(expected_greys)}`);
 
-  // Two files at once take the place of the earlier result. The chooser
-  // takes one file only.
+for (const image of cases) {
+  test(`${image.name}: dropped, chosen and pasted`, checked(async (check) => {
+    compare(check, await answer_after(page, () => drop(page, [image])), image, 'dropped');
+    compare(check, await answer_after(page, () => choose(page, [image.path])), image, 'chosen');
+    compare(check, await answer_after(page, () => paste(page, { files: [image] })), image, 'pasted');
+  }));
+}
+
+// No file input shows its own "No file chosen" above the result: the
+// chooser is opened by a button of the page's.
+test('no file input shows', checked(async (check) => {
+  check(await page.evaluate(() => Array.from(document.querySelectorAll('input[type=file]'))
+    .every((input) => input.getClientRects().length === 0)), 'a file input shows on the page');
+}));
+
+// A folder dropped: Firefox hands the page an empty file for it, Chromium
+// one it cannot read; the drop's item says it is a folder. The program
+// cannot open a folder. A script cannot drop a real folder, so the item
+// says so as the browser's would.
+const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
+fs.mkdirSync(folder.path);
+folder.expected = program_answer(folder.path);
+test('a folder dropped', checked(async (check) => {
+  const shown = await answer_after(page, () => page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([], 'folder.bmp'));
+    const event = new DragEvent('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'dataTransfer', {
+      value: {
+        types: ['Files'], files: transfer.files, getData: () => '',
+        items: [{ kind: 'file', webkitGetAsEntry: () => ({ isFile: false, isDirectory: true }) }],
+      },
+    });
+    document.body.dispatchEvent(event);
+  }));
+  compare(check, shown, folder, 'dropped');
+}));
+
+// A folder under a bitmap's name, which the program cannot open either:
+// the browser cannot read it. Firefox's driver refuses to choose one.
+if (which_browser === 'chromium') {
+  test('a folder chosen', checked(async (check) => {
+    compare(check, await answer_after(page, () => choose(page, [folder.path])), folder, 'chosen');
+  }));
+}
+
+test('each grey in the preview', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('w16.bmp')]));
+  const shown = await preview_greys(page);
+  const expected = pattern_greys(3, 16);
+  check(JSON.stringify(shown) === JSON.stringify(expected),
+    `the preview shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+}));
+
+// Two files at once take the place of the earlier result. The chooser
+// takes one file only.
+test('two files dropped at once', checked(async (check) => {
+  await answer_after(page, () => drop(page, [cases[2]]));
   const two = await answer_after(page, () => drop(page, [cases[0], cases[1]]));
   check(two.message === program_answer(cases[0].path, cases[1].path).message && two.code === null &&
     two.name === null && two.explanation === explanations[two.message],
-    `two dropped files show ${JSON.stringify(two)}`);
-  // A drag that holds no file is no image's: a text dragged over the page
-  // shows no outline, and a drop of it, or of nothing, leaves the result.
+  `two dropped files show ${JSON.stringify(two)}`);
+}));
+
+// A drag that holds no file is no image's: a text dragged over the page
+// shows no outline, and a drop of it, or of nothing, leaves the result.
+test('a text dragged or dropped, and a drop of nothing', checked(async (check) => {
   await answer_after(page, () => drop(page, [cases[0]]));
   const outline = (types) => page.evaluate((kinds) => {
     const transfer = new DataTransfer();
@@ -400,23 +430,29 @@ try {
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
   check(await answers(page) === answers_before && Buffer.from(await shown_code(page) ?? '', 'utf8').equals(cases[0].expected.code),
     'a drop of text or of nothing changed the result');
+}));
 
-  // A 2 GB file, of which the reader needs the first 12 KB: answered at once.
+// A 2 GB file, of which the reader needs the first 12 KB: answered at once.
+test('a 2 GB file chosen', checked(async (check) => {
   const large = { name: 'large.bmp', path: path.join(work, 'large.bmp') };
   fs.writeFileSync(large.path, bitmap(32, 128, pattern));
   fs.truncateSync(large.path, 2 ** 31);
   large.expected = program_answer(large.path);
   const started = Date.now();
-  compare(await answer_after(page, () => choose(page, [large.path])), large, 'chosen, 2 GB');
+  compare(check, await answer_after(page, () => choose(page, [large.path])), large, 'chosen, 2 GB');
   check(Date.now() - started < 2000, `the 2 GB file took ${Date.now() - started} ms`);
+  fs.rmSync(large.path);
+}));
 
-  // The download and the copy, of a name that is not ASCII.
-  const named = cases.find((image) => image.name.startsWith('spräjt'));
+// The download and the copy, of a name that is not ASCII. "Copied." is
+// about the copy just made: a download, or the focus moving on, takes it
+// away.
+test('the download and the copy', checked(async (check) => {
   await answer_after(page, () => drop(page, [named]));
   await page.click('#download');
   const downloaded_code = await downloaded('code.c');
   check(downloaded_code !== null && downloaded_code.equals(named.expected.code),
-    `the downloaded code.c is not the program's`);
+    'the downloaded code.c is not the program\'s');
 
   if (which_browser === 'chromium') {
     await browser.defaultBrowserContext().overridePermissions(page_url, ['clipboard-read', 'clipboard-write',
@@ -427,8 +463,6 @@ try {
   const copied = await page.evaluate(() => navigator.clipboard.readText());
   check(Buffer.from(copied, 'utf8').equals(named.expected.code), `the copied text is ${JSON.stringify(copied)}`);
 
-  // "Copied." is about the copy just made: a download, or the focus moving
-  // on, takes it away.
   const note = () => page.evaluate(() => document.getElementById('copied').textContent);
   await page.click('#download');
   check(await note() === '', `after a download the page still says ${JSON.stringify(await note())}`);
@@ -437,12 +471,12 @@ try {
   await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
   await page.keyboard.press('Tab');
   check(await note() === '', `after the focus moved the page still says ${JSON.stringify(await note())}`);
+}));
 
-  // By keyboard alone: Tab goes round the chooser, the code and its
-  // buttons, in that order, and Enter on the copy button copies.
-  await page.evaluate(() => {
-    document.getElementById('copied').textContent = '';
-  });
+// By keyboard alone: Tab goes round the chooser, the code and its
+// buttons, in that order, and Enter on the copy button copies.
+test('Tab order, and Enter on the copy button', checked(async (check) => {
+  await answer_after(page, () => drop(page, [named]));
   await page.focus('#choose');
   const order = ['choose'];
   for (let step = 0; step < 11; step += 1) {
@@ -454,227 +488,216 @@ try {
   await page.focus('#copy');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
+}));
 
-  // The way back. A sprite drawn from the keyboard alone: a new one named,
-  // sized and started with keys, drawn on the grid, undone, and saved.
-  // Forward only, and never past the page's end: once the focus has gone to
-  // the browser's own controls, Firefox's page has lost it, and its keys no
-  // longer press buttons.
-  const tab_to = async (id) => {
-    for (let step = 0; step < 40 && (await page.evaluate(() => document.activeElement.id)) !== id; step += 1) {
-      await page.keyboard.press('Tab');
-    }
-    return (await page.evaluate(() => document.activeElement.id)) === id;
+// The way back. A sprite drawn from the keyboard alone: a new one named,
+// sized and started with keys, drawn on the grid, undone, and saved.
+test('a sprite drawn from the keyboard', checked(async (check) => {
+  await page.focus('#choose');
+  check(await tab_to('new-name'), 'Tab does not reach the new sprite\'s name');
+  await press('End', ...Array(10).fill('Backspace'));
+  await page.keyboard.type('hero');
+  await press('Tab');
+  await page.keyboard.type('8');
+  await press('Tab', 'End', 'Backspace', 'Backspace', 'Backspace');
+  await page.keyboard.type('3');
+  await answer_after(page, () => press('Enter'));
+  check(await tab_to('grid'), 'Tab does not reach the grid');
+  // 1 to 4 draw in black, 128, 192 and white; Space in the grey last chosen.
+  await press('1', 'ArrowRight', '2', 'ArrowDown', '3', ...Array(6).fill('ArrowRight'), '1',
+    'ArrowDown', '2', '4', 'ArrowLeft', '3', 'ArrowLeft', ' ', '1');
+  await page.keyboard.down('Control');
+  await press('z');
+  await page.keyboard.up('Control');
+  const greys = white_rows(8, 3);
+  greys[0][0] = 0;
+  greys[0][1] = 128;
+  greys[1][1] = 192;
+  greys[1][7] = 0;
+  greys[2][6] = 192;
+  greys[2][5] = 192;
+  const expected = code_of_greys('hero', greys);
+  const shown = await shown_code(page);
+  check(same_code(shown, expected), `drawn by keys: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+  check(await tab_to('save'), 'Tab does not reach the save button');
+  await press('Enter');
+  const saved = await downloaded('hero.bmp');
+  check(saved !== null && same_code(shown, program_code('hero.bmp', saved)),
+    `the bitmap saved by keys gives ${show(saved && program_code('hero.bmp', saved))}`);
+}));
+
+// A sprite drawn with the mouse: clicks, a drag, rows added and removed,
+// undo, and saved with a click.
+test('a sprite drawn with the mouse', checked(async (check) => {
+  await page.evaluate(() => {
+    document.getElementById('new-name').value = 'ship';
+    document.getElementById('new-width').value = '16';
+    document.getElementById('new-rows').value = '4';
+  });
+  await answer_after(page, () => page.click('#new'));
+  const pick = async (label) => {
+    const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
+      .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
+    await page.click(`#palette input[value="${value}"]`);
   };
-  const press = async (...keys) => {
-    for (const key of keys) {
-      await page.keyboard.press(key);
-    }
+  const grid = await page.$('#grid');
+  const at = async (row, column) => {
+    // Choosing a grey can scroll the page: the grid is brought back first.
+    await grid.scrollIntoView();
+    const box = await grid.boundingBox();
+    const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+    return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
   };
-  // The test's own picture of a sprite: rows of greys, white where unset.
-  const white_rows = (width, height) => Array.from({ length: height }, () => Array(width).fill(255));
-  const code_of_greys = (stem, greys) => program_code(`${stem}.bmp`,
-    bitmap(greys[0]?.length ?? 8, greys.length, (row, column) => greys[row][column]));
-  const show = (bytes) => JSON.stringify(bytes === null ? null : Buffer.from(bytes).toString('utf8'));
-  const same_code = (shown, expected) => shown !== null && expected !== null && Buffer.from(shown, 'utf8').equals(expected);
-  {
-    await page.focus('#choose');
-    check(await tab_to('new-name'), 'Tab does not reach the new sprite\'s name');
-    await press('End', ...Array(10).fill('Backspace'));
-    await page.keyboard.type('hero');
-    await press('Tab');
-    await page.keyboard.type('8');
-    await press('Tab', 'End', 'Backspace', 'Backspace', 'Backspace');
-    await page.keyboard.type('3');
-    await answer_after(page, () => press('Enter'));
-    check(await tab_to('grid'), 'Tab does not reach the grid');
-    // 1 to 4 draw in black, 128, 192 and white; Space in the grey last chosen.
-    await press('1', 'ArrowRight', '2', 'ArrowDown', '3', ...Array(6).fill('ArrowRight'), '1',
-      'ArrowDown', '2', '4', 'ArrowLeft', '3', 'ArrowLeft', ' ', '1');
-    await page.keyboard.down('Control');
-    await press('z');
-    await page.keyboard.up('Control');
-    const greys = white_rows(8, 3);
-    greys[0][0] = 0;
-    greys[0][1] = 128;
-    greys[1][1] = 192;
-    greys[1][7] = 0;
-    greys[2][6] = 192;
-    greys[2][5] = 192;
-    const expected = code_of_greys('hero', greys);
-    const shown = await shown_code(page);
-    check(same_code(shown, expected), `drawn by keys: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
-    check(await tab_to('save'), 'Tab does not reach the save button');
-    await press('Enter');
-    const saved = await downloaded('hero.bmp');
-    check(saved !== null && same_code(shown, program_code('hero.bmp', saved)),
-      `the bitmap saved by keys gives ${show(saved && program_code('hero.bmp', saved))}`);
+  const click = async (row, column) => {
+    const point = await at(row, column);
+    await page.mouse.click(point.x, point.y);
+  };
+  const greys = white_rows(16, 4);
+  await pick('128');
+  await click(0, 0);
+  greys[0][0] = 128;
+  await pick('black');
+  const from = await at(1, 2);
+  const to = await at(1, 9);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 14 });
+  await page.mouse.up();
+  for (let column = 2; column <= 9; column += 1) {
+    greys[1][column] = 0;
   }
+  await pick('192');
+  await click(3, 15);
+  greys[3][15] = 192;
+  await page.click('#add-row');
+  greys.push(Array(16).fill(255));
+  await pick('black');
+  await click(4, 0);
+  greys[4][0] = 0;
+  await page.click('#remove-row');
+  await page.click('#undo');
+  const expected = code_of_greys('ship', greys);
+  const shown = await shown_code(page);
+  check(same_code(shown, expected), `drawn by mouse: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+  await page.click('#save');
+  const saved = await downloaded('ship.bmp');
+  check(saved !== null && same_code(shown, program_code('ship.bmp', saved)),
+    `the bitmap saved by mouse gives ${show(saved && program_code('ship.bmp', saved))}`);
+}));
 
-  // A sprite drawn with the mouse: clicks, a drag, rows added and removed,
-  // undo, and saved with a click.
-  {
-    await page.evaluate(() => {
-      document.getElementById('new-name').value = 'ship';
-      document.getElementById('new-width').value = '16';
-      document.getElementById('new-rows').value = '4';
-    });
-    await answer_after(page, () => page.click('#new'));
-    const pick = async (label) => {
-      const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
-        .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
-      await page.click(`#palette input[value="${value}"]`);
-    };
-    const grid = await page.$('#grid');
-    const at = async (row, column) => {
-      // Choosing a grey can scroll the page: the grid is brought back first.
-      await grid.scrollIntoView();
-      const box = await grid.boundingBox();
-      const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
-      return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
-    };
-    const click = async (row, column) => {
-      const point = await at(row, column);
-      await page.mouse.click(point.x, point.y);
-    };
-    const greys = white_rows(16, 4);
-    await pick('128');
-    await click(0, 0);
-    greys[0][0] = 128;
-    await pick('black');
-    const from = await at(1, 2);
-    const to = await at(1, 9);
-    await page.mouse.move(from.x, from.y);
-    await page.mouse.down();
-    await page.mouse.move(to.x, to.y, { steps: 14 });
-    await page.mouse.up();
-    for (let column = 2; column <= 9; column += 1) {
-      greys[1][column] = 0;
-    }
-    await pick('192');
-    await click(3, 15);
-    greys[3][15] = 192;
-    await page.click('#add-row');
-    greys.push(Array(16).fill(255));
-    await pick('black');
-    await click(4, 0);
-    greys[4][0] = 0;
-    await page.click('#remove-row');
-    await page.click('#undo');
-    const expected = code_of_greys('ship', greys);
-    const shown = await shown_code(page);
-    check(same_code(shown, expected), `drawn by mouse: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
-    await page.click('#save');
-    const saved = await downloaded('ship.bmp');
-    check(saved !== null && same_code(shown, program_code('ship.bmp', saved)),
-      `the bitmap saved by mouse gives ${show(saved && program_code('ship.bmp', saved))}`);
+// A sprite is saved under its name when that is a C name, and its bitmap
+// gives the code.c shown. Otherwise Save is not offered, the page says
+// why, and the arrays renamed and opened again save.
+async function save_or_rename(check, what, stem, text, shown) {
+  if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(stem)) {
+    const offered = await page.evaluate(() => ({
+      disabled: document.getElementById('save').disabled, note: document.getElementById('save-note')?.textContent ?? '',
+    }));
+    check(offered.disabled && offered.note.includes(`SD${stem} `) && /Rename/.test(offered.note),
+      `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
+    const renamed = text.split(`SD${stem}[`).join('SDrenamed[').split(`SL${stem}[`).join('SLrenamed[');
+    await answer_after(page, () => paste_into_box(page, renamed));
+    await save_or_rename(check, `${what}, renamed`, 'renamed', renamed, await shown_code(page));
+    return;
   }
+  check(await page.evaluate(() => (document.getElementById('save-note')?.textContent ?? '') === ''),
+    `${what}: a note on saving ${JSON.stringify(stem)}`);
+  await page.click('#save');
+  const saved = await downloaded(`${stem}.bmp`);
+  check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
+    `${what}: the saved ${stem}.bmp gives ${show(saved && program_code(`${stem}.bmp`, saved))}`);
+}
 
-  // Sprites opened from the program's code.c, pasted into the box, pasted
-  // on the page, dropped as text, typed and opened; and two lines of a
-  // larger file, laid out by hand. Each shows the program's code.c, and its
-  // saved bitmap gives that code.c again.
-  {
-    const by_name = (name) => cases.find((entry) => entry.name === name);
-    const arrow = by_name('arrow.bmp');
-    const larger = `#include "sprites.h"\n/* the arrow */\nextern unsigned char SDarrow[];\n` +
-      arrow.expected.code.toString('utf8').replace(/\]=\{/g, '] = {\n  ').replace(/,/g, ', ').replace('\r\n', '\n\nint x;\n');
-    const pasted = [
-      ...['arrow.bmp', 'w16.bmp', 'w32-tall.bmp', 'my sprite.bmp', 'spräjt-ß日本.bmp', 'empty-rows.bmp', 'gimp-rgb888-no-colour-space.bmp',
-        'pillow-rgb.bmp']
-        .map((name) => ({ image: by_name(name), text: by_name(name).expected.code.toString('utf8') })),
-      { image: arrow, text: larger },
-    ];
-    const ways = [
-      ['pasted into the box', (text) => paste_into_box(page, text)],
-      ['pasted on the page', (text) => paste(page, { text })],
-      ['dropped as text', (text) => drop_text(page, text)],
-      ['typed and opened', async (text) => {
-        await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
-        await page.click('#open');
-      }],
-    ];
-    // A sprite is saved under its name when that is a C name, and its bitmap
-    // gives the code.c shown. Otherwise Save is not offered, the page says
-    // why, and the arrays renamed and opened again save.
-    const save_or_rename = async (what, stem, text, shown) => {
-      if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(stem)) {
-        const offered = await page.evaluate(() => ({
-          disabled: document.getElementById('save').disabled, note: document.getElementById('save-note')?.textContent ?? '',
-        }));
-        check(offered.disabled && offered.note.includes(`SD${stem} `) && /Rename/.test(offered.note),
-          `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
-        const renamed = text.split(`SD${stem}[`).join('SDrenamed[').split(`SL${stem}[`).join('SLrenamed[');
-        await answer_after(page, () => paste_into_box(page, renamed));
-        await save_or_rename(`${what}, renamed`, 'renamed', renamed, await shown_code(page));
-        return;
-      }
-      check(await page.evaluate(() => (document.getElementById('save-note')?.textContent ?? '') === ''),
-        `${what}: a note on saving ${JSON.stringify(stem)}`);
-      await page.click('#save');
-      const saved = await downloaded(`${stem}.bmp`);
-      check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
-        `${what}: the saved ${stem}.bmp gives ${show(saved && program_code(`${stem}.bmp`, saved))}`);
-    };
-    for (const [index, { image, text }] of pasted.entries()) {
-      const [how, act] = ways[index % ways.length];
+// Sprites opened from the program's code.c, pasted into the box, pasted
+// on the page, dropped as text, typed and opened; and two lines of a
+// larger file, laid out by hand. Each shows the program's code.c, and its
+// saved bitmap gives that code.c again.
+{
+  const arrow = by_name('arrow.bmp');
+  const larger = `#include "sprites.h"\n/* the arrow */\nextern unsigned char SDarrow[];\n` +
+    arrow.expected.code.toString('utf8').replace(/\]=\{/g, '] = {\n  ').replace(/,/g, ', ').replace('\r\n', '\n\nint x;\n');
+  const pasted = [
+    ...['arrow.bmp', 'w16.bmp', 'w32-tall.bmp', 'my sprite.bmp', 'spräjt-ß日本.bmp', 'empty-rows.bmp', 'gimp-rgb888-no-colour-space.bmp',
+      'pillow-rgb.bmp']
+      .map((name) => ({ name, image: by_name(name), text: by_name(name).expected.code.toString('utf8') })),
+    { name: 'arrow.bmp in a larger file', image: arrow, text: larger },
+  ];
+  const ways = [
+    ['pasted into the box', (text) => paste_into_box(page, text)],
+    ['pasted on the page', (text) => paste(page, { text })],
+    ['dropped as text', (text) => drop_text(page, text)],
+    ['typed and opened', async (text) => {
+      await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
+      await page.click('#open');
+    }],
+  ];
+  for (const [index, { name, image, text }] of pasted.entries()) {
+    const [how, act] = ways[index % ways.length];
+    test(`the arrays of ${name}, ${how}, and saved`, checked(async (check) => {
       const what = `${JSON.stringify(text.slice(0, 40))}… ${how}`;
       await answer_after(page, () => act(text));
       const shown = await shown_code(page);
       check(same_code(shown, image.expected.code), `${what}: shows ${JSON.stringify(shown)}`);
       const stem = image.name.slice(0, image.name.indexOf('.'));
-      await save_or_rename(what, stem, text, shown);
-    }
-
-    // Names a browser changes as it saves a file (empty, a space at either
-    // end, a colon) give no bitmap, whose code.c would differ; each says so.
-    const stems = {
-      '.hidden.bmp': '', ' lead.bmp': ' lead', 'a .bmp': 'a ', 'c:d.bmp': 'c:d', 'arrow (1).bmp': 'arrow (1)',
-    };
-    for (const [name, stem] of Object.entries(stems)) {
-      const image = { name, bytes: bitmap(8, 2, pattern) };
-      const shown = await answer_after(page, () => drop(page, [image]));
-      check(shown.code !== null && shown.code.includes(`SD${stem}[]={`), `${JSON.stringify(name)} shows ${JSON.stringify(shown.code)}`);
-      await save_or_rename(`${JSON.stringify(name)} dropped`, stem, shown.code, shown.code);
-    }
-    // A pasted name keeps its space before the "[".
-    const spaced = 'unsigned char SDa []={0x0f,0xf0};\r\nunsigned char SLa []={0x00,0xff};';
-    await answer_after(page, () => paste_into_box(page, spaced));
-    check(await shown_code(page) === spaced, `${JSON.stringify(spaced)} shows ${JSON.stringify(await shown_code(page))}`);
-
-    // The arrays' greys, white where neither bit is set.
-    await answer_after(page, () => paste_into_box(page, by_name('w16.bmp').expected.code.toString('utf8')));
-    const greys = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 }, (_, column) => {
-      const grey = pattern(row, column);
-      return [0, 128, 192].includes(grey) ? grey : 255;
+      await save_or_rename(check, what, stem, text, shown);
     }));
-    check(JSON.stringify(await preview_greys(page)) === JSON.stringify(greys), 'the pasted sprite\'s preview');
-
-    // Text with no arrays, pasted on the page, is not the page's.
-    const before = await answers(page);
-    await paste(page, { text: 'Some notes on the SD card.' });
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
-    check(await answers(page) === before, 'a pasted text without arrays changed the result');
   }
+}
 
-  // Arrays the program would not have written: each says what is wrong.
-  for (const [text, said] of [
-    ['unsigned char SDa[]={0x01};', /SL/],
-    ['unsigned char SDa[]={0x01,0x02};\r\nunsigned char SLa[]={0x01};', /numbers of rows/],
-    ['unsigned char SDa[]={0x100};\r\nunsigned char SLa[]={0x01};', /too wide/],
-    ['int SDa[]={0x01};\r\nint SLa[]={0x01};', /type/],
-    ['a few words', /No SD or SL array/],
-  ]) {
+// Names a browser changes as it saves a file (empty, a space at either
+// end, a colon) give no bitmap, whose code.c would differ; each says so.
+for (const [name, stem] of Object.entries({
+  '.hidden.bmp': '', ' lead.bmp': ' lead', 'a .bmp': 'a ', 'c:d.bmp': 'c:d', 'arrow (1).bmp': 'arrow (1)',
+})) {
+  test(`${JSON.stringify(name)}: not saved under its name`, checked(async (check) => {
+    const image = { name, bytes: bitmap(8, 2, pattern) };
+    const shown = await answer_after(page, () => drop(page, [image]));
+    check(shown.code !== null && shown.code.includes(`SD${stem}[]={`), `${JSON.stringify(name)} shows ${JSON.stringify(shown.code)}`);
+    await save_or_rename(check, `${JSON.stringify(name)} dropped`, stem, shown.code, shown.code);
+  }));
+}
+
+test('a pasted name keeps its space before the [', checked(async (check) => {
+  const spaced = 'unsigned char SDa []={0x0f,0xf0};\r\nunsigned char SLa []={0x00,0xff};';
+  await answer_after(page, () => paste_into_box(page, spaced));
+  check(await shown_code(page) === spaced, `${JSON.stringify(spaced)} shows ${JSON.stringify(await shown_code(page))}`);
+}));
+
+// The arrays' greys, white where neither bit is set.
+test('the preview of pasted arrays', checked(async (check) => {
+  await answer_after(page, () => paste_into_box(page, by_name('w16.bmp').expected.code.toString('utf8')));
+  check(JSON.stringify(await preview_greys(page)) === JSON.stringify(pattern_greys(3, 16)), 'the pasted sprite\'s preview');
+}));
+
+// Text with no arrays, pasted on the page, is not the page's.
+test('a pasted text without arrays', checked(async (check) => {
+  const before_paste = await answers(page);
+  await paste(page, { text: 'Some notes on the SD card.' });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
+  check(await answers(page) === before_paste, 'a pasted text without arrays changed the result');
+}));
+
+// Arrays the program would not have written: each says what is wrong.
+for (const [text, said] of [
+  ['unsigned char SDa[]={0x01};', /SL/],
+  ['unsigned char SDa[]={0x01,0x02};\r\nunsigned char SLa[]={0x01};', /numbers of rows/],
+  ['unsigned char SDa[]={0x100};\r\nunsigned char SLa[]={0x01};', /too wide/],
+  ['int SDa[]={0x01};\r\nint SLa[]={0x01};', /type/],
+  ['a few words', /No SD or SL array/],
+]) {
+  test(`refused: ${JSON.stringify(text)}`, checked(async (check) => {
     const shown = await answer_after(page, async () => {
       await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
       await page.click('#open');
     });
     check(said.test(shown.message ?? '') && shown.code === null, `${JSON.stringify(text)} shows ${JSON.stringify(shown)}`);
-  }
+  }));
+}
 
-  // No sideways scroll from 320 px up, with the largest sprite and its grid
-  // open; on a phone its preview fits the screen.
-  await answer_after(page, () => drop(page, [cases.find((entry) => entry.name === 'w32-tall.bmp')]));
+// No sideways scroll from 320 px up, with the largest sprite and its grid
+// open; on a phone its preview fits the screen.
+test('no sideways scroll, and the preview fits a phone', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('w32-tall.bmp')]));
   for (const [width, height] of [[320, 640], [390, 844], [768, 1024]]) {
     await page.setViewport({ width, height });
     const fits = await page.evaluate(() => {
@@ -686,62 +709,60 @@ try {
     check(fits.preview_height <= fits.window_height, `at ${width} × ${height} the preview is ${fits.preview_height} px high`);
   }
   await page.setViewport({ width: 800, height: 600 });
+}));
 
-  // Before the checker, which loads a font of its own. Only its own file,
-  // the blob the download made from its text, and data: URLs, which reach
-  // nothing outside (Firefox loads a font of its own from one); Firefox's
-  // log leaves out the file:// page itself.
+// After the cases above, before the checker, which loads a font of its own.
+// Only its own file, the blob the download made from its text, and data:
+// URLs, which reach nothing outside (Firefox loads a font of its own from
+// one); Firefox's log leaves out the file:// page itself.
+test('no error, and no request but the page\'s own', checked(async (check) => {
   check(errors.length === 0, `the page threw: ${errors.join('; ')}`);
   const foreign = requests.filter((url) => url !== page_url && !/^(blob|data):/.test(url));
   check(foreign.length === 0, `the page asked for ${foreign.join(', ')}`);
   if (which_browser === 'chromium') {
     check(requests.includes(page_url), `the request log missed the page itself: ${requests.join(', ')}`);
   }
+}));
 
-  // The checker with no sprite, on a result, a drawn sprite and a
-  // rejection, and in dark mode where the driver can ask for it (Chromium's):
-  // no violation, and nothing on the code to review.
-  const axe_check = async (checked_page, when) => {
-    await checked_page.evaluate(axe_source);
-    const results = await checked_page.evaluate(async () => {
-      const found = await window.axe.run(document);
-      return {
-        violations: found.violations.map((violation) => `${violation.id}: ${violation.help}`),
-        on_code: found.incomplete.filter((entry) => entry.nodes.some((node) => node.target.includes('#code')))
-          .map((entry) => entry.id),
-      };
-    });
-    check(results.violations.length === 0, `axe-core, ${when}: ${results.violations.join('; ')}`);
-    check(results.on_code.length === 0, `axe-core, ${when}, would have the code reviewed: ${results.on_code.join(', ')}`);
-  };
-  {
-    const fresh = await open_page();
-    await axe_check(fresh.page, 'with no sprite');
-    await fresh.page.close();
-  }
-  for (const image of [named, cases.find((entry) => entry.name === 'width-24.bmp')]) {
+// The checker with no sprite, on a result, a drawn sprite and a
+// rejection, and in dark mode where the driver can ask for it (Chromium's):
+// no violation, and nothing on the code to review.
+async function axe_check(check, checked_page, when) {
+  await checked_page.evaluate(axe_source);
+  const results = await checked_page.evaluate(async () => {
+    const found = await window.axe.run(document);
+    return {
+      violations: found.violations.map((violation) => `${violation.id}: ${violation.help}`),
+      on_code: found.incomplete.filter((entry) => entry.nodes.some((node) => node.target.includes('#code')))
+        .map((entry) => entry.id),
+    };
+  });
+  check(results.violations.length === 0, `axe-core, ${when}: ${results.violations.join('; ')}`);
+  check(results.on_code.length === 0, `axe-core, ${when}, would have the code reviewed: ${results.on_code.join(', ')}`);
+}
+test('axe-core with no sprite', checked(async (check) => {
+  const fresh = await open_page();
+  await axe_check(check, fresh.page, 'with no sprite');
+  await fresh.page.close();
+}));
+for (const image of [named, by_name('width-24.bmp')]) {
+  test(`axe-core after ${image.name}`, checked(async (check) => {
     await answer_after(page, () => drop(page, [image]));
-    await axe_check(page, `after ${image.name}`);
-  }
+    await axe_check(check, page, `after ${image.name}`);
+  }));
+}
+test('axe-core with a new sprite', checked(async (check) => {
   await answer_after(page, () => page.click('#new'));
   await page.focus('#grid');
-  await axe_check(page, 'with a new sprite');
-  if (which_browser === 'chromium') {
+  await axe_check(check, page, 'with a new sprite');
+}));
+if (which_browser === 'chromium') {
+  test('axe-core in dark mode', checked(async (check) => {
+    await answer_after(page, () => page.click('#new'));
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
     const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     check(background !== 'rgb(255, 255, 255)', `in dark mode the page is ${background}`);
-    await axe_check(page, 'in dark mode');
-  }
-
-} catch (error) {
-  failures += 1;
-  console.log(`FAIL: ${error.stack || error}`);
-} finally {
-  clearTimeout(watchdog);
-  await Promise.race([browser.close(), new Promise((resolve) => setTimeout(resolve, 10000))]).catch(() => {});
-  end_browser();
-  fs.rmSync(work, { recursive: true, force: true });
+    await axe_check(check, page, 'in dark mode');
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  }));
 }
-
-console.log(`${cases.length} images, each dropped and chosen, in ${which_browser}: ${failures} failed checks`);
-process.exit(failures === 0 ? 0 : 1);

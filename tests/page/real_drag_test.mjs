@@ -9,10 +9,12 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { require_programs } from './programs.mjs';
+import { at_most, checked, own_home, pause, require_programs, watchdog } from './support.mjs';
 
 const [which_browser, page_file] = process.argv.slice(2);
+// Below CTest's limit, so that the browser is ended here, not left behind.
 const TIME_LIMIT_MS = 90000;
 const [executable, xvfb_program, xdotool_program] = require_programs(
   [which_browser === 'chromium' ? 'chromium' : 'firefox-esr', 'Xvfb', 'xdotool'],
@@ -20,22 +22,11 @@ const [executable, xvfb_program, xdotool_program] = require_programs(
 );
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `drag-${which_browser}-`));
+const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
 let xvfb = null;
 let browser = null;
-function end_all() {
-  for (const pid of [browser?.process()?.pid, xvfb?.pid]) {
-    try {
-      process.kill(pid === xvfb?.pid ? pid : -pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  }
-}
-const watchdog = setTimeout(() => {
-  console.log(`FAIL: not done within ${TIME_LIMIT_MS / 1000} s`);
-  end_all();
-  process.exit(1);
-}, TIME_LIMIT_MS);
+let page = null;
+let xdotool = null;
 
 // Xvfb picks a free display and writes its number on a pipe.
 async function start_display() {
@@ -54,32 +45,40 @@ async function start_display() {
   return `:${number}`;
 }
 
-let failures = 0;
-function check(condition, what) {
-  if (!condition) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-}
-
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-try {
+before(async () => {
+  watch.at('starting Xvfb');
   const display = await start_display();
-  const xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
+  xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
+  watch.at(`launching ${which_browser}`);
   browser = await puppeteer.launch({
     browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
     executablePath: executable,
     headless: false,
     defaultViewport: null,
     userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, DISPLAY: display, HOME: work },
+    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
     args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,800']
       : ['--width=1000', '--height=800'],
   });
-  const page = await browser.newPage();
+  watch.started(browser.process()?.pid);
+  watch.at('opening the page');
+  page = await browser.newPage();
   await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+});
+
+after(async () => {
+  watch.at('closing the browser and the display');
+  await at_most(10000, browser?.close());
+  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
+    : new Promise((resolve) => xvfb.once('exit', resolve));
+  watch.stop();
+  await at_most(5000, display_ended);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+test('a selection dragged a little over a result', checked(async (check) => {
+  watch.at('dragging a selection');
   // A result to keep, and a record of the outline and of the drag's events.
   await page.evaluate(() => {
     // An 8 x 1 bitmap, all black, dropped as a file.
@@ -94,7 +93,7 @@ try {
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   });
   await page.waitForFunction(() => document.getElementById('code').textContent !== '', { timeout: 10000 });
-  const before = await page.evaluate(() => {
+  const before_drag = await page.evaluate(() => {
     window.outlines = 0;
     window.drag_events = [];
     new MutationObserver(() => {
@@ -128,26 +127,13 @@ try {
   }
   xdotool('mouseup', 1);
   await page.waitForFunction(() => window.drag_events.includes('dragend'), { timeout: 10000 });
-  const after = await page.evaluate(() => ({
+  const after_drag = await page.evaluate(() => ({
     answers: document.documentElement.dataset.answers, code: document.getElementById('code').textContent,
     outlines: window.outlines, events: window.drag_events,
   }));
-  check(after.events.includes('dragstart') && after.events.includes('drop'),
-    `the browser's drag did not run as a drag onto the page: ${after.events.join(', ')}`);
-  check(after.outlines === 0, `a dragged text showed the outline ${after.outlines} times`);
-  check(after.answers === before.answers && after.code === before.code,
-    `a dragged text changed the result: ${JSON.stringify(after)}`);
-} catch (error) {
-  failures += 1;
-  console.log(`FAIL: ${error.stack || error}`);
-} finally {
-  clearTimeout(watchdog);
-  await Promise.race([browser?.close(), pause(10000)]).catch(() => {});
-  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
-    : new Promise((resolve) => xvfb.once('exit', resolve));
-  end_all();
-  await Promise.race([display_ended, pause(5000)]);
-  fs.rmSync(work, { recursive: true, force: true });
-}
-console.log(`A selection dragged in ${which_browser}: ${failures} failed checks`);
-process.exit(failures === 0 ? 0 : 1);
+  check(after_drag.events.includes('dragstart') && after_drag.events.includes('drop'),
+    `the browser's drag did not run as a drag onto the page: ${after_drag.events.join(', ')}`);
+  check(after_drag.outlines === 0, `a dragged text showed the outline ${after_drag.outlines} times`);
+  check(after_drag.answers === before_drag.answers && after_drag.code === before_drag.code,
+    `a dragged text changed the result: ${JSON.stringify(after_drag)}`);
+}));
