@@ -28,9 +28,15 @@ struct PageState {
     std::string text;
     std::string bitmap;
     std::string bitmap_name;
+    // The pixel that a refusal of an image's pixels points to.
+    std::uint32_t refused_row = 0;
+    std::uint32_t refused_column = 0;
 };
 
 PageState page;
+
+// The most of a file that is not a bitmap the page reads.
+constexpr std::size_t MAX_OTHER_FILE_BYTES = std::size_t{1} << 20;
 
 // The browser gives a file's name without its folder.
 constexpr const char* NAME_SEPARATORS = "/";
@@ -76,6 +82,53 @@ bool is_saved_name(const std::string& stem) {
         }
     }
     return true;
+}
+
+// An image's pixels as the browser decoded them: red, green, blue and
+// alpha, row 0 at the top.
+constexpr std::size_t DECODED_PIXEL_BYTES = 4;
+
+// Whether the pixel at `at` of decoded pixels is an opaque grey, the only
+// kind that a 24-bit bitmap of the same pixels could hold and the reader
+// accept.
+bool is_opaque_grey(const std::string& pixels, std::size_t at) {
+    const char red = pixels[at];
+    return red == pixels[at + 1] && red == pixels[at + 2] &&
+           static_cast<unsigned char>(pixels[at + 3]) == 0xFFU;
+}
+
+// The same pixels as a 24-bit bitmap: the writer's header, and each pixel's
+// blue, green and red, bottom row first.
+std::string bitmap_of_pixels(const ImageSize& size, const std::string& pixels) {
+    std::string bytes = bitmap_bytes(size, PlaneTable{});
+    for (std::uint32_t row = 0; row < size.height; ++row) {
+        for (std::uint32_t column = 0; column < size.width; ++column) {
+            const std::size_t from = DECODED_PIXEL_BYTES * (std::size_t{row} * size.width + column);
+            const std::size_t to =
+                PIXEL_DATA_OFFSET +
+                PIXEL_BYTES * (std::size_t{size.height - 1 - row} * size.width + column);
+            bytes[to] = pixels[from + 2];
+            bytes[to + 1] = pixels[from + 1];
+            bytes[to + 2] = pixels[from];
+        }
+    }
+    return bytes;
+}
+
+// Reads a bitmap file's bytes into the sprite, named after `name`.
+const char* read_into_sprite(const std::string& file, const char* name) {
+    ImageSize size;
+    PlaneTable table;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    const ReadOutcome outcome = read_bitmap_bytes(bytes, file.size(), size, table);
+    if (outcome != ReadOutcome::ok) {
+        return message_for(outcome);
+    }
+    // A browser's file name holds no folder; it is read as a POSIX name.
+    page.stem = symbol_stem(name, NAME_SEPARATORS);
+    page.size = size;
+    page.table = table;
+    return "";
 }
 
 } // namespace
@@ -131,18 +184,43 @@ EMSCRIPTEN_KEEPALIVE const char* page_unreadable_message() {
 // Reads the input as the file called `name` (UTF-8, no folder) into the
 // sprite. Returns the message, "" when it was read.
 EMSCRIPTEN_KEEPALIVE const char* page_read_bitmap(const char* name) {
-    ImageSize size;
-    PlaneTable table;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(page.input.data());
-    const ReadOutcome outcome = read_bitmap_bytes(bytes, page.input.size(), size, table);
-    if (outcome != ReadOutcome::ok) {
-        return message_for(outcome);
+    return read_into_sprite(page.input, name);
+}
+
+// Reads the input as the decoded pixels of an image `width` by `height`
+// called `name` into the sprite, as a 24-bit bitmap of the same pixels would
+// be read: its size first, then each pixel, row by row from the top. Returns
+// the message, "" when it was read; page_refused_row and _column then say
+// which pixel a WEIRD COLOR is for.
+EMSCRIPTEN_KEEPALIVE const char* page_read_pixels(const char* name, std::uint32_t width,
+                                                  std::uint32_t height) {
+    const ImageSize size{width, height};
+    if (!is_accepted_size(size) || page.input.size() != DECODED_PIXEL_BYTES * width * height) {
+        return message_for(ReadOutcome::bad_size);
     }
-    // A browser's file name holds no folder; it is read as a POSIX name.
-    page.stem = symbol_stem(name, NAME_SEPARATORS);
-    page.size = size;
-    page.table = table;
-    return "";
+    for (std::uint32_t row = 0; row < height; ++row) {
+        for (std::uint32_t column = 0; column < width; ++column) {
+            if (!is_opaque_grey(page.input,
+                                DECODED_PIXEL_BYTES * (std::size_t{row} * width + column))) {
+                page.refused_row = row;
+                page.refused_column = column;
+                return message_for(ReadOutcome::weird_color);
+            }
+        }
+    }
+    return read_into_sprite(bitmap_of_pixels(size, page.input), name);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_refused_row() {
+    return page.refused_row;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_refused_column() {
+    return page.refused_column;
+}
+
+// The most of a file that is not a bitmap the page reads: an image's or a
+// text's. A sprite's image or its C is far smaller.
+EMSCRIPTEN_KEEPALIVE std::size_t page_other_file_bytes() {
+    return MAX_OTHER_FILE_BYTES;
 }
 
 // Reads the input as declarations into the sprite. Returns the message, ""

@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import zlib from 'node:zlib';
 import { after, before, beforeEach, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
 import { at_most, checked, own_home, require_programs, watchdog } from './support.mjs';
@@ -57,6 +58,33 @@ function bitmap(width, height, grey, fields = {}) {
   return Buffer.concat([header, Buffer.from(pixels)]);
 }
 
+// A PNG of 8-bit red, green, blue and alpha; `colour(row, column)` gives
+// each pixel as a grey or as [red, green, blue, alpha], row 0 at the top.
+function png(width, height, colour) {
+  const rows = [];
+  for (let row = 0; row < height; row += 1) {
+    rows.push(0);
+    for (let column = 0; column < width; column += 1) {
+      const value = colour(row, column);
+      rows.push(...(Array.isArray(value) ? value : [value, value, value, 255]));
+    }
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.from(rows))), chunk('IEND', Buffer.alloc(0))]);
+}
+
 const GREYS = [0, 128, 192, 255, 64];
 const pattern = (row, column) => GREYS[(row * 7 + column * 3) % GREYS.length];
 const fixture = (...parts) => fs.readFileSync(path.join(source_dir, ...parts));
@@ -79,9 +107,33 @@ const cases = [
 
   { name: 'cut-short.bmp', bytes: bitmap(8, 2, pattern).subarray(0, 54 + 30) },
   { name: 'empty.bmp', bytes: Buffer.alloc(0) },
-  { name: 'png.bmp', bytes: fixture('tests', 'fixtures', 'arrow.png') },
   ...fs.readdirSync(path.join(source_dir, 'tests', 'fixtures')).filter((name) => name.endsWith('.bmp'))
     .sort().map((name) => ({ name, bytes: fixture('tests', 'fixtures', name) })),
+  // An image that the browser decodes opens as the sprite that a 24-bit
+  // bitmap of the same pixels (`as`) gives the program, or is refused with
+  // the program's message for that bitmap and the pixel or size (`detail`):
+  // the arrow as ImageMagick saved it (the PNG with gAMA and cHRM chunks,
+  // which a colour correction would act on), and PNGs made here.
+  ...['arrow.png', 'arrow.gif', 'arrow.webp']
+    .map((name) => ({ name, bytes: fixture('tests', 'fixtures', name), as: fixture('examples', 'arrow.bmp') })),
+  { name: 'png.bmp', bytes: fixture('tests', 'fixtures', 'arrow.png'), as: fixture('examples', 'arrow.bmp') },
+  { name: 'w32.png', bytes: png(32, 5, pattern), as: bitmap(32, 5, pattern) },
+  { name: 'colour.png', bytes: png(8, 2, (row, column) => (row === 1 && column === 3 ? [1, 2, 3, 255] : 0)),
+    as: bitmap(8, 2, (row, column) => (row === 1 && column === 3 ? [3, 2, 1] : 0)),
+    detail: /row 2, column 4 .*red 1, green 2, blue 3:/ },
+  { name: 'clear.png', bytes: png(8, 2, (row, column) => (row === 0 && column === 5 ? [255, 255, 255, 0] : 255)),
+    as: bitmap(8, 2, (row, column) => (row === 0 && column === 5 ? [1, 2, 3] : 255)),
+    detail: /row 1, column 6 .*is transparent:/ },
+  { name: 'w24.png', bytes: png(24, 1, pattern), as: bitmap(24, 1, pattern), detail: /24 by 1 pixels/ },
+  { name: 'rows-129.png', bytes: png(8, 129, pattern), as: bitmap(8, 129, pattern), detail: /8 by 129 pixels/ },
+  // A PNG that does not decode is no bitmap, as the program says.
+  { name: 'broken.png', bytes: Buffer.concat([png(8, 1, pattern).subarray(0, 33), Buffer.from('not a picture')]) },
+  // C: the arrays, as the program wrote them or in a header; C without
+  // them is no bitmap either.
+  { name: 'code.c', bytes: fixture('examples', 'arrow.code.c'), as: fixture('examples', 'arrow.bmp'), stem: 'arrow' },
+  { name: 'sprites.h', bytes: Buffer.concat([Buffer.from('#pragma once\n/* The arrow. */\n'),
+    fixture('examples', 'arrow.code.c')]), as: fixture('examples', 'arrow.bmp'), stem: 'arrow' },
+  { name: 'main.c', bytes: Buffer.from('int main(void) {\n  return 0;\n}\n') },
 ];
 
 // The program's answer for each image, from a copy in a folder of its own,
@@ -109,7 +161,15 @@ for (const [index, image] of cases.entries()) {
   image.path = path.join(images, String(index), image.name);
   fs.mkdirSync(path.dirname(image.path));
   fs.writeFileSync(image.path, image.bytes);
-  image.expected = program_answer(image.path);
+  if (image.as === undefined) {
+    image.expected = program_answer(image.path);
+  } else {
+    // The same pixels as a bitmap, under a name that gives the same arrays.
+    const same = path.join(images, String(index), 'as', image.stem === undefined ? image.name : `${image.stem}.bmp`);
+    fs.mkdirSync(path.dirname(same));
+    fs.writeFileSync(same, image.as);
+    image.expected = program_answer(same);
+  }
 }
 
 
@@ -185,6 +245,7 @@ async function answer_after(page, act) {
       name: visible('source') ? text('file-name') : null,
       message: visible('rejection') ? text('message') : null,
       explanation: text('explanation'),
+      detail: text('detail'),
       code: visible('conversion') ? text('code') : null,
       images: document.querySelectorAll('img').length,
     };
@@ -294,6 +355,8 @@ function compare(check, shown, image, how) {
     check(shown.explanation === explanations[image.expected.message],
       `${what}: explains the message as ${JSON.stringify(shown.explanation)}`);
   }
+  check(image.detail === undefined ? shown.detail === '' : image.detail.test(shown.detail),
+    `${what}: says ${JSON.stringify(shown.detail)}`);
 }
 
 // The preview's sprite, read back one pixel per image pixel.

@@ -114,7 +114,9 @@ export function checked(body) {
         failed.push(what);
       }
     }, context);
-    assert.deepEqual(failed, [], `${failed.length} failed checks:\n${failed.join('\n')}`);
+    if (failed.length > 0) {
+      assert.fail(`${failed.length} failed checks:\n${failed.join('\n')}`);
+    }
   };
 }
 

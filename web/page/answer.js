@@ -24,8 +24,9 @@ function count_answer() {
   root.dataset.answers = String(Number(root.dataset.answers || '0') + 1);
 }
 
-// The message, and the file's name when one was read.
-export function show_message(message, name) {
+// The message, the file's name when one was read, and what more there is
+// to say about it.
+export function show_message(message, name, detail = '') {
   clear();
   count_answer();
   if (name !== undefined) {
@@ -35,6 +36,7 @@ export function show_message(message, name) {
   element('message').textContent = message;
   // EXPLANATIONS is the page's: each message's text, from the build.
   element('explanation').textContent = EXPLANATIONS[message] || '';
+  element('detail').textContent = detail;
   element('rejection').hidden = false;
 }
 

@@ -22,6 +22,7 @@ export const core = {
   read_limits() {
     const module = state.module;
     state.needed = module._page_bytes_needed();
+    state.other_bytes = module._page_other_file_bytes();
     state.max_rows = module._page_max_rows();
     state.widths = Array.from({ length: module._page_width_count() }, (_, index) => module._page_width_at(index));
     state.palette = Array.from({ length: module._page_palette_size() }, (_, index) => ({
@@ -35,6 +36,13 @@ export const core = {
     give_bytes(bytes);
     return call('page_read_bitmap', 'string', ['string'], [name]);
   },
+  // Decoded pixels, four bytes each (red, green, blue, alpha), row 0 at the
+  // top; a refusal points to a pixel.
+  read_pixels(name, width, height, rgba) {
+    give_bytes(rgba);
+    return call('page_read_pixels', 'string', ['string', 'number', 'number'], [name, width, height]);
+  },
+  refused_pixel: () => ({ row: state.module._page_refused_row(), column: state.module._page_refused_column() }),
   read_declarations(text) {
     give_text(text);
     return call('page_read_declarations', 'string');

@@ -1,9 +1,10 @@
-// Input: a file dropped, pasted or chosen goes to the bitmap reader, and
-// declarations pasted, dropped or typed into the box go to the reader of
-// declarations; each answer is then shown.
+// Input: a file dropped, pasted or chosen is read by what it holds (see
+// files.js), and declarations pasted, dropped or typed into the box go to
+// the reader of declarations; each answer is then shown.
 import { element, state } from './state.js';
 import { core } from './core.js';
 import { show_message, show_sprite } from './answer.js';
+import { read_file } from './files.js';
 
 // A drag that holds files, as a file manager's does; a text's holds none.
 const holds_files = (transfer) => Boolean(transfer) && Array.from(transfer.types || []).includes('Files');
@@ -19,8 +20,9 @@ async function take(files, folders = []) {
   let bytes;
   try {
     // A folder cannot be opened, though Firefox hands it over as an empty
-    // file. Never more than the reader asks for, whatever the file's size.
-    bytes = folders[0] ? null : new Uint8Array(await file.slice(0, state.needed).arrayBuffer());
+    // file. Never more than the module asks for, whatever the file's size.
+    const most = Math.max(state.needed, state.other_bytes);
+    bytes = folders[0] ? null : new Uint8Array(await file.slice(0, most).arrayBuffer());
   } catch {
     bytes = null;
   }
@@ -31,9 +33,12 @@ async function take(files, folders = []) {
     show_message(core.unreadable_message(), file.name);
     return;
   }
-  const message = core.read_bitmap(file.name, bytes);
+  const { message, detail } = await read_file(file.name, bytes);
+  if (turn !== state.latest) {
+    return;
+  }
   if (message !== '') {
-    show_message(message, file.name);
+    show_message(message, file.name, detail);
   } else {
     show_sprite(file.name);
   }

@@ -1,6 +1,7 @@
 // The page's script, from web/page/ in the order cmake/web.cmake lists it:
 // state.js holds the one state, core.js calls the module, which holds the
-// sprite; input.js takes files and texts, answer.js shows the reader's
+// sprite; input.js takes files and texts, files.js reads a file by what it
+// holds, answer.js shows the reader's
 // answer, preview.js the pictures, editor.js the grid and its tools, and
 // saving.js the copy, the download and the bitmap. Every limit, grey and bit
 // comes from the module. This part starts them once the module is ready.

@@ -4,9 +4,11 @@
 export const state = {
   // The compiled program, with the sprite (see core.js).
   module: null,
-  // From the module: how much of a file the reader asks for, the largest
-  // number of rows, the accepted widths and the four greys with their bits.
+  // From the module: how much of a bitmap the reader asks for and how much
+  // of another file the page reads, the largest number of rows, the
+  // accepted widths and the four greys with their bits.
   needed: 0,
+  other_bytes: 0,
   max_rows: 0,
   widths: [],
   palette: [],
