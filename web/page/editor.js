@@ -1,5 +1,5 @@
 // The editor: the grid to draw on with the pointer or the keys, the palette,
-// the rows, undo, and the form for a new sprite. Each change goes to the
+// the rows, undo and redo, renaming, and the form for a new sprite. Each change goes to the
 // module's sprite pixel by pixel, by grey, and then everything is drawn anew.
 import { element, state } from './state.js';
 import { core } from './core.js';
@@ -19,18 +19,22 @@ function grid_cell(width, height) {
   return Math.max(Math.min(MIN_CELL, across), Math.min(MAX_CELL, across, down));
 }
 
-// Each change can be undone: the picture before it is kept.
-function snapshot() {
-  return { stem: core.stem(), width: core.width(), picture: core.picture() };
+// Each change can be undone, and redone: the sprite before it is kept, with
+// where it came from.
+export function snapshot() {
+  return { stem: core.stem(), width: core.width(), picture: core.picture(), source: state.source };
 }
-function restore(before) {
+export function restore(before) {
   core.new_sprite(before.stem, before.width, before.picture.length);
   before.picture.forEach((greys, row) => greys.forEach((grey, column) => core.set_grey(row, column, grey)));
+  state.source = before.source;
 }
 
-export function start_history() {
-  state.history = [];
-  state.cursor = { row: 0, column: 0 };
+// A change was made to the sprite as `before` shows it: undo goes back to
+// it, and nothing is left to redo.
+export function remember(before) {
+  state.history.push(before);
+  state.future = [];
 }
 
 function changed() {
@@ -38,15 +42,21 @@ function changed() {
   render();
 }
 
-function undo() {
-  const before = state.history.pop();
-  if (before === undefined) {
+// Takes the sprite back to the last one on `from`, keeping the one on
+// screen on `to`.
+function step(from, to) {
+  const before = from.pop();
+  if (before === undefined || element('conversion').hidden) {
     return;
   }
+  to.push(snapshot());
   restore(before);
   state.cursor.row = Math.min(state.cursor.row, Math.max(core.height() - 1, 0));
+  state.cursor.column = Math.min(state.cursor.column, Math.max(core.width() - 1, 0));
   changed();
 }
+const undo = () => step(state.history, state.future);
+const redo = () => step(state.future, state.history);
 
 function render_grid(width, picture) {
   const grid = element('grid');
@@ -82,6 +92,11 @@ export function render_editor(width, picture) {
   element('add-row').disabled = picture.length >= state.max_rows;
   element('remove-row').disabled = picture.length === 0;
   element('undo').disabled = state.history.length === 0;
+  element('redo').disabled = state.future.length === 0;
+  const stem = element('stem');
+  if (document.activeElement !== stem) {
+    stem.value = core.stem();
+  }
 }
 
 // The grid again, for the cursor's outline, which shows while it has the focus.
@@ -89,9 +104,9 @@ const render_cursor = () => render_grid(core.width(), core.picture());
 
 // Draws at the cursor in the palette's grey `index`, as one change.
 function paint(index) {
-  state.history.push(snapshot());
-  if (!core.set_grey(state.cursor.row, state.cursor.column, state.palette[index].grey)) {
-    state.history.pop();
+  const before = snapshot();
+  if (core.set_grey(state.cursor.row, state.cursor.column, state.palette[index].grey)) {
+    remember(before);
   }
   changed();
 }
@@ -159,25 +174,30 @@ function set_up_pointer() {
     event.preventDefault();
     grid.focus();
     grid.setPointerCapture(event.pointerId);
-    state.history.push(snapshot());
+    // A stroke is one change, and a click that changed nothing none.
+    state.stroke = { before: snapshot(), changed: false };
     state.cursor = at;
-    state.stroke = { changed: core.set_grey(at.row, at.column, state.palette[state.chosen].grey) };
+    draw_at(at);
     changed();
   });
+  function draw_at(at) {
+    if (core.set_grey(at.row, at.column, state.palette[state.chosen].grey)) {
+      if (!state.stroke.changed) {
+        remember(state.stroke.before);
+      }
+      state.stroke.changed = true;
+      return true;
+    }
+    return false;
+  }
   grid.addEventListener('pointermove', (event) => {
     const at = state.stroke === null ? null : cell_at(event);
-    if (at !== null && core.set_grey(at.row, at.column, state.palette[state.chosen].grey)) {
-      state.stroke.changed = true;
+    if (at !== null && draw_at(at)) {
       state.cursor = at;
       changed();
     }
   });
   const end_stroke = () => {
-    // A click that changed nothing leaves nothing to undo.
-    if (state.stroke !== null && !state.stroke.changed) {
-      state.history.pop();
-      element('undo').disabled = state.history.length === 0;
-    }
     state.stroke = null;
   };
   grid.addEventListener('pointerup', end_stroke);
@@ -188,13 +208,27 @@ function set_up_pointer() {
 
 const MOVES = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
 
+// A text field keeps the browser's own undo.
+const is_text_field = (target) => target instanceof HTMLTextAreaElement || target.isContentEditable ||
+  (target instanceof HTMLInputElement && !['radio', 'checkbox', 'button', 'submit'].includes(target.type));
+
 function set_up_keys() {
-  element('grid').addEventListener('keydown', (event) => {
-    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'z') {
-      event.preventDefault();
-      undo();
+  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, wherever the focus is.
+  document.addEventListener('keydown', (event) => {
+    if (!(event.ctrlKey || event.metaKey) || event.altKey || is_text_field(event.target)) {
       return;
     }
+    const key = event.key.toLowerCase();
+    if (key === 'z' && !event.shiftKey) {
+      undo();
+    } else if ((key === 'z' && event.shiftKey) || (key === 'y' && !event.shiftKey)) {
+      redo();
+    } else {
+      return;
+    }
+    event.preventDefault();
+  });
+  element('grid').addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey || core.height() === 0) {
       return;
     }
@@ -221,7 +255,7 @@ function set_up_rows() {
     const before = snapshot();
     const at = core.height() === 0 ? 0 : state.cursor.row + 1;
     if (core.insert_row(at)) {
-      state.history.push(before);
+      remember(before);
       state.cursor.row = at;
     }
     changed();
@@ -229,12 +263,25 @@ function set_up_rows() {
   element('remove-row').addEventListener('click', () => {
     const before = snapshot();
     if (core.remove_row(state.cursor.row)) {
-      state.history.push(before);
+      remember(before);
       state.cursor.row = Math.min(state.cursor.row, Math.max(core.height() - 1, 0));
     }
     changed();
   });
   element('undo').addEventListener('click', undo);
+  element('redo').addEventListener('click', redo);
+}
+
+// The arrays renamed in place, as one change.
+function set_up_rename() {
+  const stem = element('stem');
+  stem.addEventListener('change', () => {
+    if (stem.value !== core.stem()) {
+      remember(snapshot());
+      core.set_stem(stem.value);
+      changed();
+    }
+  });
 }
 
 export function set_up_editor() {
@@ -243,8 +290,9 @@ export function set_up_editor() {
   set_up_pointer();
   set_up_keys();
   set_up_rows();
+  set_up_rename();
   window.addEventListener('resize', () => {
-    if (state.shown) {
+    if (!element('conversion').hidden) {
       render();
     }
   });

@@ -14,12 +14,15 @@ export const state = {
   palette: [],
   // A later file wins over one still being read.
   latest: 0,
-  // Whether a sprite is on screen, and its code.c as shown.
-  shown: false,
+  // The sprite as last shown (editor.js's snapshot), null before any; the
+  // file it came from, undefined for arrays and a new sprite; its code.c.
+  last: null,
+  source: undefined,
   text: '',
-  // The editor's: earlier pictures to undo to, the grid's cursor, the
-  // palette's index to draw in, and the stroke the pointer is drawing.
+  // The editor's: the sprites to undo to and to redo, the grid's cursor,
+  // the palette's index to draw in, and the stroke the pointer is drawing.
   history: [],
+  future: [],
   cursor: { row: 0, column: 0 },
   chosen: 0,
   stroke: null,
