@@ -860,6 +860,13 @@ test('the sprite kept across a reload', checked(async (check) => {
   const after_reload = await shown_code(page);
   check(after_reload === before_reload && /SDkept_too/.test(after_reload ?? ''),
     `after a reload the page shows ${JSON.stringify(after_reload)}, not ${JSON.stringify(before_reload)}`);
+  // What the page did not store is no sprite.
+  for (const stored of ['not JSON', '{"stem":1,"width":8,"picture":[]}', '{"stem":"a","width":24,"picture":[]}']) {
+    await page.evaluate((value) => localStorage.setItem('bmp2planes sprite', value), stored);
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+    check(await shown_code(page) === null, `with ${stored} stored the page shows ${JSON.stringify(await shown_code(page))}`);
+  }
   if (which_browser === 'chromium') {
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });

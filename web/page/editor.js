@@ -24,10 +24,14 @@ function grid_cell(width, height) {
 export function snapshot() {
   return { stem: core.stem(), width: core.width(), picture: core.picture(), source: state.source };
 }
+// False, and the sprite as it was, for a size no accepted image has.
 export function restore(before) {
-  core.new_sprite(before.stem, before.width, before.picture.length);
+  if (!core.new_sprite(before.stem, before.width, before.picture.length)) {
+    return false;
+  }
   before.picture.forEach((greys, row) => greys.forEach((grey, column) => core.set_grey(row, column, grey)));
   state.source = before.source;
+  return true;
 }
 
 // A change was made to the sprite as `before` shows it: undo goes back to

@@ -27,6 +27,5 @@ export function take_back() {
       !rows_of_greys(kept.picture) || !['string', 'undefined'].includes(typeof kept.source)) {
     return false;
   }
-  restore(kept);
-  return true;
+  return restore(kept);
 }
