@@ -3,7 +3,8 @@
 // preview and its grid.
 import { element, state } from './state.js';
 import { render_preview } from './preview.js';
-import { remember, render_editor, snapshot } from './editor.js';
+import { render_editor } from './editor.js';
+import { remember, snapshot } from './history.js';
 import { render_saving } from './saving.js';
 import { keep } from './keeping.js';
 
@@ -52,8 +53,8 @@ export function show_sprite(name) {
   show_kept();
 }
 
-// The module's sprite on screen as it is, with nothing to undo: at the
-// start, the work kept from before.
+// The module's sprite on screen as a new answer; alone, at the start, it
+// shows the work kept from before, with nothing to undo.
 export function show_kept() {
   clear();
   count_answer();
@@ -75,4 +76,11 @@ export function render() {
   render_preview(width, picture);
   render_editor(width, picture);
   keep(shown);
+}
+
+// After a change to the sprite: the note on a copy goes, and all is drawn
+// anew.
+export function show_change() {
+  element('copied').textContent = '';
+  render();
 }

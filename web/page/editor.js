@@ -1,10 +1,11 @@
 // The editor: the grid to draw on with the pointer or the keys, the palette,
-// the rows, undo and redo, renaming, and the form for a new sprite. Each change goes to the
+// the rows, renaming, and the form for a new sprite. Each change goes to the
 // module's sprite pixel by pixel, by grey, and then everything is drawn anew.
 import { element, state } from './state.js';
 import { core } from './core.js';
 import { draw, grey_name } from './preview.js';
-import { render, show_sprite } from './answer.js';
+import { render, show_change, show_sprite } from './answer.js';
+import { remember, snapshot } from './history.js';
 
 // The grid's smallest and largest cells, in screen pixels.
 const MIN_CELL = 6;
@@ -18,49 +19,6 @@ function grid_cell(width, height) {
   const down = Math.floor((window.innerHeight * 0.8) / Math.max(height, 1));
   return Math.max(Math.min(MIN_CELL, across), Math.min(MAX_CELL, across, down));
 }
-
-// Each change can be undone, and redone: the sprite before it is kept, with
-// where it came from.
-export function snapshot() {
-  return { stem: core.stem(), width: core.width(), picture: core.picture(), source: state.source };
-}
-// False, and the sprite as it was, for a size no accepted image has.
-export function restore(before) {
-  if (!core.new_sprite(before.stem, before.width, before.picture.length)) {
-    return false;
-  }
-  before.picture.forEach((greys, row) => greys.forEach((grey, column) => core.set_grey(row, column, grey)));
-  state.source = before.source;
-  return true;
-}
-
-// A change was made to the sprite as `before` shows it: undo goes back to
-// it, and nothing is left to redo.
-export function remember(before) {
-  state.history.push(before);
-  state.future = [];
-}
-
-function changed() {
-  element('copied').textContent = '';
-  render();
-}
-
-// Takes the sprite back to the last one on `from`, keeping the one on
-// screen on `to`.
-function step(from, to) {
-  const before = from.pop();
-  if (before === undefined || element('conversion').hidden) {
-    return;
-  }
-  to.push(snapshot());
-  restore(before);
-  state.cursor.row = Math.min(state.cursor.row, Math.max(core.height() - 1, 0));
-  state.cursor.column = Math.min(state.cursor.column, Math.max(core.width() - 1, 0));
-  changed();
-}
-const undo = () => step(state.history, state.future);
-const redo = () => step(state.future, state.history);
 
 function render_grid(width, picture) {
   const grid = element('grid');
@@ -112,7 +70,7 @@ function paint(index) {
   if (core.set_grey(state.cursor.row, state.cursor.column, state.palette[index].grey)) {
     remember(before);
   }
-  changed();
+  show_change();
 }
 
 function choose_grey(index) {
@@ -182,7 +140,7 @@ function set_up_pointer() {
     state.stroke = { before: snapshot(), changed: false };
     state.cursor = at;
     draw_at(at);
-    changed();
+    show_change();
   });
   function draw_at(at) {
     if (core.set_grey(at.row, at.column, state.palette[state.chosen].grey)) {
@@ -198,7 +156,7 @@ function set_up_pointer() {
     const at = state.stroke === null ? null : cell_at(event);
     if (at !== null && draw_at(at)) {
       state.cursor = at;
-      changed();
+      show_change();
     }
   });
   const end_stroke = () => {
@@ -212,26 +170,7 @@ function set_up_pointer() {
 
 const MOVES = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRight: [0, 1] };
 
-// A text field keeps the browser's own undo.
-const is_text_field = (target) => target instanceof HTMLTextAreaElement || target.isContentEditable ||
-  (target instanceof HTMLInputElement && !['radio', 'checkbox', 'button', 'submit'].includes(target.type));
-
 function set_up_keys() {
-  // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, wherever the focus is.
-  document.addEventListener('keydown', (event) => {
-    if (!(event.ctrlKey || event.metaKey) || event.altKey || is_text_field(event.target)) {
-      return;
-    }
-    const key = event.key.toLowerCase();
-    if (key === 'z' && !event.shiftKey) {
-      undo();
-    } else if ((key === 'z' && event.shiftKey) || (key === 'y' && !event.shiftKey)) {
-      redo();
-    } else {
-      return;
-    }
-    event.preventDefault();
-  });
   element('grid').addEventListener('keydown', (event) => {
     if (event.ctrlKey || event.metaKey || event.altKey || core.height() === 0) {
       return;
@@ -262,7 +201,7 @@ function set_up_rows() {
       remember(before);
       state.cursor.row = at;
     }
-    changed();
+    show_change();
   });
   element('remove-row').addEventListener('click', () => {
     const before = snapshot();
@@ -270,10 +209,8 @@ function set_up_rows() {
       remember(before);
       state.cursor.row = Math.min(state.cursor.row, Math.max(core.height() - 1, 0));
     }
-    changed();
+    show_change();
   });
-  element('undo').addEventListener('click', undo);
-  element('redo').addEventListener('click', redo);
 }
 
 // The arrays renamed in place, as one change.
@@ -283,7 +220,7 @@ function set_up_rename() {
     if (stem.value !== core.stem()) {
       remember(snapshot());
       core.set_stem(stem.value);
-      changed();
+      show_change();
     }
   });
 }

@@ -1,10 +1,10 @@
 // The work kept across a reload or a closed tab: the sprite on screen, in
 // the browser's own storage for the page, until another takes its place.
-import { restore } from './editor.js';
+import { restore } from './history.js';
 
 const KEY = 'bmp2planes sprite';
 
-// `shown` is editor.js's snapshot of the sprite.
+// `shown` is history.js's snapshot of the sprite.
 export function keep(shown) {
   try {
     localStorage.setItem(KEY, JSON.stringify(shown));

@@ -2,14 +2,16 @@
 // state.js holds the one state, core.js calls the module, which holds the
 // sprite; input.js takes files and texts, files.js reads a file by what it
 // holds, answer.js shows the reader's answer, preview.js the pictures,
-// editor.js the grid and its tools, saving.js the copy, the download and
-// the bitmap, and keeping.js keeps the work across reloads. Every limit,
+// editor.js the grid and its tools, history.js undo and redo, saving.js
+// the copy, the download and the bitmap, and keeping.js keeps the work
+// across reloads. Every limit,
 // grey and bit comes from the module. This part starts them once the
 // module is ready.
 import { element, state } from './state.js';
 import { core } from './core.js';
 import { set_up_input } from './input.js';
 import { set_up_editor } from './editor.js';
+import { set_up_history } from './history.js';
 import { set_up_saving } from './saving.js';
 import { show_kept } from './answer.js';
 import { take_back } from './keeping.js';
@@ -21,6 +23,7 @@ async function start() {
   element('saved-name-rule').textContent = core.saved_name_rule();
   set_up_input();
   set_up_editor();
+  set_up_history();
   set_up_saving();
   if (take_back()) {
     show_kept();

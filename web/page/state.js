@@ -14,13 +14,13 @@ export const state = {
   palette: [],
   // A later file wins over one still being read.
   latest: 0,
-  // The sprite as last shown (editor.js's snapshot), null before any; the
+  // The sprite as last shown (history.js's snapshot), null before any; the
   // file it came from, undefined for arrays and a new sprite; its code.c.
   last: null,
   source: undefined,
   text: '',
-  // The editor's: the sprites to undo to and to redo, the grid's cursor,
-  // the palette's index to draw in, and the stroke the pointer is drawing.
+  // The sprites to undo to and to redo (history.js); the grid's cursor, the
+  // palette's index to draw in and the stroke the pointer is drawing (editor.js).
   history: [],
   future: [],
   cursor: { row: 0, column: 0 },
