@@ -31,10 +31,12 @@ let browser = null;
 let page = null;
 let xdotool = null;
 
-// Xvfb picks a free display and writes its number on a pipe.
+// Xvfb picks a free display and writes its number on a pipe. It leads a
+// process group of its own, which the watchdog ends with all in it.
 async function start_display() {
   xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
+  watch.started(xvfb.pid);
   const number = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (chunk) => {
