@@ -695,6 +695,20 @@ for (const [name, stem] of Object.entries({
   }));
 }
 
+// Arrays pasted or dropped into a box that holds others: the new ones open.
+test('arrays pasted and dropped into a box that holds others', checked(async (check) => {
+  await answer_after(page, () => paste_into_box(page, by_name('arrow.bmp').expected.code.toString('utf8')));
+  for (const [how, act] of [
+    ['pasted', (text) => paste(page, { text }, '#arrays')],
+    ['dropped', (text) => drop_text(page, text, '#arrays')],
+  ]) {
+    const name = how === 'pasted' ? 'w16.bmp' : 'greys.bmp';
+    await answer_after(page, () => act(by_name(name).expected.code.toString('utf8')));
+    const shown = await shown_code(page);
+    check(same_code(shown, by_name(name).expected.code), `${name}'s arrays ${how} into the box show ${JSON.stringify(shown)}`);
+  }
+}));
+
 test('a pasted name keeps its space before the [', checked(async (check) => {
   const spaced = 'unsigned char SDa []={0x0f,0xf0};\r\nunsigned char SLa []={0x00,0xff};';
   await answer_after(page, () => paste_into_box(page, spaced));

@@ -99,6 +99,23 @@ export function set_up_input() {
       event.preventDefault();
     }
   });
+  // Arrays pasted or dropped into the box take the place of what it held,
+  // which would otherwise be read first; any other text goes in as usual.
+  const replace_box = (event, transfer) => {
+    const text = transfer ? transfer.getData('text/plain') : '';
+    if (!core.lacks_declarations(text)) {
+      event.preventDefault();
+      event.stopPropagation();
+      arrays.value = text;
+      open_text(text, true);
+    }
+  };
+  arrays.addEventListener('paste', (event) => replace_box(event, event.clipboardData));
+  arrays.addEventListener('drop', (event) => {
+    if (!holds_files(event.dataTransfer)) {
+      replace_box(event, event.dataTransfer);
+    }
+  });
   arrays.addEventListener('input', (event) => {
     if (event.inputType === 'insertFromPaste' || event.inputType === 'insertFromDrop') {
       open_text(arrays.value, true);
