@@ -18,7 +18,7 @@ function image_size(bytes) {
   if (bytes.length >= 10 && (starts_with(bytes, 'GIF87a') || starts_with(bytes, 'GIF89a'))) {
     return { width: view.getUint16(6, true), height: view.getUint16(8, true) };
   }
-  if (bytes.length >= 30 && starts_with(bytes, 'RIFF') && starts_with(bytes, 'WEBP', 8)) {
+  if (bytes.length >= 32 && starts_with(bytes, 'RIFF') && starts_with(bytes, 'WEBP', 8)) {
     // Lossy, lossless and extended WebP each keep the size in a way of their own.
     if (starts_with(bytes, 'VP8 ', 12)) {
       return { width: view.getUint16(26, true) & 0x3fff, height: view.getUint16(28, true) & 0x3fff };
