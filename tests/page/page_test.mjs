@@ -439,6 +439,19 @@ test('a text dragged or dropped, and a drop of nothing', checked(async (check) =
     'a drop of text or of nothing changed the result');
 }));
 
+// A bitmap dropped while an image is still being decoded wins, on screen
+// and in the sprite that the next change draws.
+test('a bitmap dropped while an image is decoded', checked(async (check) => {
+  const image = by_name('arrow.png');
+  const later = by_name('w16.bmp');
+  await answer_after(page, () => drop(page, [image]).then(() => drop(page, [later])));
+  // The image's decoding ends, then the page draws anew.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  const shown = await shown_code(page);
+  check(same_code(shown, later.expected.code), `after both drops the page shows ${JSON.stringify(shown)}`);
+}));
+
 // A 2 GB file, of which the reader needs the first 12 KB: answered at once.
 test('a 2 GB file chosen', checked(async (check) => {
   const large = { name: 'large.bmp', path: path.join(work, 'large.bmp') };

@@ -66,8 +66,10 @@ function refused_pixel(pixels) {
 }
 
 // Reads `bytes`, the file's first bytes, into the module's sprite. Returns
-// the message ('' when it was read) and what more the page says about it.
-export async function read_file(name, bytes) {
+// the message ('' when it was read) and what more the page says about it;
+// null, and the sprite left as it is, when `wanted()` has turned false
+// while the image was decoded.
+export async function read_file(name, bytes, wanted) {
   const as_bitmap = () => ({ message: core.read_bitmap(name, bytes.subarray(0, state.needed)), detail: '' });
   if (starts_with(bytes, 'BM')) {
     return as_bitmap();
@@ -79,6 +81,9 @@ export async function read_file(name, bytes) {
       return { message: core.read_pixels(name, size.width, size.height, new Uint8Array(0)), detail };
     }
     const pixels = await decoded_pixels(bytes);
+    if (!wanted()) {
+      return null;
+    }
     if (pixels === null) {
       return as_bitmap();
     }

@@ -33,10 +33,11 @@ async function take(files, folders = []) {
     show_message(core.unreadable_message(), file.name);
     return;
   }
-  const { message, detail } = await read_file(file.name, bytes);
-  if (turn !== state.latest) {
+  const answer = await read_file(file.name, bytes, () => turn === state.latest);
+  if (answer === null) {
     return;
   }
+  const { message, detail } = answer;
   if (message !== '') {
     show_message(message, file.name, detail);
   } else {
