@@ -1,5 +1,7 @@
-// The page's entry: the same reader and writer as the console program,
-// called from the page's script on the bytes of a dropped or chosen file.
+// The page's entry: the console program's readers and writers, called from
+// the page's script. It keeps the one sprite the page shows, read from a
+// bitmap or from declarations, or started anew, and the script reads and
+// draws it pixel by pixel, by grey.
 #include "bitmap_reader.h"
 #include "bitmap_writer.h"
 #include "declarations_reader.h"
@@ -8,7 +10,7 @@
 #include "names.h"
 #include "planes.h"
 
-#include <emscripten/em_macros.h>
+#include <emscripten/emscripten.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,35 +19,30 @@
 
 namespace {
 
-// The last conversion, which the page reads back row by row.
-struct Conversion {
-    ImageSize size;
-    PlaneTable table;
-    std::string text;
-};
-
-Conversion last;
-
-// The browser gives a file's name without its folder.
-constexpr const char* NAME_SEPARATORS = "/";
-
-// The sprite that the page draws, opened from declarations or started anew,
-// and the last bitmap saved from it.
-struct Sprite {
+// What the script handed over last, and the sprite on the page, with the
+// texts and the file the script was last given for it.
+struct PageState {
+    std::string input;
     std::string stem;
     ImageSize size;
     PlaneTable table;
     std::string text;
     std::string bitmap;
     std::string bitmap_name;
+    // The pixel that a refusal of an image's pixels points to.
+    std::uint32_t refused_row = 0;
+    std::uint32_t refused_column = 0;
+    // The last refusal of declarations, which names its line.
+    std::string message;
 };
 
-Sprite sprite;
+PageState page;
 
-std::string named_stem;
+// The most of a file that is not a bitmap the page reads.
+constexpr std::size_t MAX_OTHER_FILE_BYTES = std::size_t{1} << 20;
 
-// The last refusal of declarations, which names its line.
-std::string declarations_message;
+// The browser gives a file's name without its folder.
+constexpr const char* NAME_SEPARATORS = "/";
 
 // The four greys a sprite is drawn in: each grey that sets bits, then the one
 // that sets none.
@@ -56,87 +53,181 @@ GreyClass palette_entry(std::size_t index) {
                                            : GreyClass{UNSET_GREY, false, false};
 }
 
+// The entry whose bits a grey sets: any grey not listed sets none.
+GreyClass class_of(int grey) {
+    for (const GreyClass& entry : GREY_CLASSES) {
+        if (entry.grey == grey) {
+            return entry;
+        }
+    }
+    return palette_entry(std::size(GREY_CLASSES));
+}
+
+bool in_sprite(std::uint32_t row, std::uint32_t column) {
+    return row < page.size.height && column < page.size.width;
+}
+
+// A bitmap is saved only for arrays whose names are C names: then its file
+// name is one that browsers keep as it is given (a browser changes an empty
+// name, a space at either end, a colon), and the program gives it the same
+// arrays. The prefix comes first, so a stem may begin with a digit.
+constexpr const char* SAVED_NAME_RULE = "letters A to Z and a to z, digits 0 to 9 and underscores";
+
+bool is_saved_name(const std::string& stem) {
+    if (stem.empty()) {
+        return false;
+    }
+    for (const char character : stem) {
+        const bool letter =
+            (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
+        const bool digit = character >= '0' && character <= '9';
+        if (!letter && !digit && character != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An image's pixels as the browser decoded them: red, green, blue and
+// alpha, row 0 at the top.
+constexpr std::size_t DECODED_PIXEL_BYTES = 4;
+
+// Whether the pixel at `at` of decoded pixels is an opaque grey, the only
+// kind that a 24-bit bitmap of the same pixels could hold and the reader
+// accept.
+bool is_opaque_grey(const std::string& pixels, std::size_t at) {
+    const char red = pixels[at];
+    return red == pixels[at + 1] && red == pixels[at + 2] &&
+           static_cast<unsigned char>(pixels[at + 3]) == 0xFFU;
+}
+
+// The same pixels as a 24-bit bitmap: the writer's header, and each pixel's
+// blue, green and red, bottom row first.
+std::string bitmap_of_pixels(const ImageSize& size, const std::string& pixels) {
+    std::string bytes = bitmap_bytes(size, PlaneTable{});
+    for (std::uint32_t row = 0; row < size.height; ++row) {
+        for (std::uint32_t column = 0; column < size.width; ++column) {
+            const std::size_t from = DECODED_PIXEL_BYTES * (std::size_t{row} * size.width + column);
+            const std::size_t to =
+                PIXEL_DATA_OFFSET +
+                PIXEL_BYTES * (std::size_t{size.height - 1 - row} * size.width + column);
+            bytes[to] = pixels[from + 2];
+            bytes[to + 1] = pixels[from + 1];
+            bytes[to + 2] = pixels[from];
+        }
+    }
+    return bytes;
+}
+
+// Reads a bitmap file's bytes into the sprite, named after `name`.
+const char* read_into_sprite(const std::string& file, const char* name) {
+    ImageSize size;
+    PlaneTable table;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+    const ReadOutcome outcome = read_bitmap_bytes(bytes, file.size(), size, table);
+    if (outcome != ReadOutcome::ok) {
+        return message_for(outcome);
+    }
+    // A browser's file name holds no folder; it is read as a POSIX name.
+    page.stem = symbol_stem(name, NAME_SEPARATORS);
+    page.size = size;
+    page.table = table;
+    return "";
+}
+
 } // namespace
 
 extern "C" {
 
+// Room for `length` bytes that the script hands over next: a file's first
+// bytes or a text. The script may write a zero byte after them.
+EMSCRIPTEN_KEEPALIVE char* page_input(std::size_t length) {
+    page.input.assign(length, '\0');
+    return page.input.data();
+}
+
 // How much of a file the reader can ask for: the header and the pixels of
 // the largest accepted image. The page reads no more of any file.
-std::size_t page_bytes_needed() {
+EMSCRIPTEN_KEEPALIVE std::size_t page_bytes_needed() {
     return MAX_BITMAP_BYTES;
 }
 
-// Converts `length` bytes of the file called `name` (UTF-8, no folder).
-// Returns the message, "" when it converted.
-const char* page_convert(const char* name, const unsigned char* bytes, std::size_t length) {
-    last = Conversion{};
-    const ReadOutcome outcome = read_bitmap_bytes(bytes, length, last.size, last.table);
-    if (outcome != ReadOutcome::ok) {
-        last = Conversion{};
-        return message_for(outcome);
-    }
-    // A browser's file name holds no folder; it is read as a POSIX name.
-    last.text = declarations_text(symbol_stem(name, NAME_SEPARATORS), last.size, last.table);
-    return "";
-}
-
-// code.c's text after a conversion.
-const char* page_text() {
-    return last.text.c_str();
-}
-
-std::uint32_t page_width() {
-    return last.size.width;
-}
-std::uint32_t page_height() {
-    return last.size.height;
-}
-
-// Row 0 is the top row; the leftmost pixel is bit width - 1.
-std::uint32_t page_d_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? last.table.rows[row].d_mask : 0;
-}
-std::uint32_t page_l_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? last.table.rows[row].l_mask : 0;
-}
-
-// For a file the browser could not read.
-const char* page_unreadable_message() {
-    return message_for(ReadOutcome::cannot_open);
-}
-
-const char* page_no_image_message() {
-    return message_for(UsageOutcome::no_image);
-}
-
-const char* page_too_many_message() {
-    return message_for(UsageOutcome::too_many_images);
-}
-
-// The name a file gives its arrays (UTF-8, no folder).
-const char* page_stem_of(const char* name) {
-    named_stem = symbol_stem(name, NAME_SEPARATORS);
-    return named_stem.c_str();
-}
-
-std::uint32_t page_max_rows() {
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_max_rows() {
     return MAX_ROWS;
 }
 
-std::size_t page_palette_size() {
+EMSCRIPTEN_KEEPALIVE std::size_t page_width_count() {
+    return std::size(WIDTH_FORMATS);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_width_at(std::size_t index) {
+    return index < std::size(WIDTH_FORMATS) ? WIDTH_FORMATS[index].width : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE std::size_t page_palette_size() {
     return PALETTE_SIZE;
 }
-int page_palette_grey(std::size_t index) {
+EMSCRIPTEN_KEEPALIVE int page_palette_grey(std::size_t index) {
     return palette_entry(index).grey;
 }
-int page_palette_in_d(std::size_t index) {
+EMSCRIPTEN_KEEPALIVE int page_palette_in_d(std::size_t index) {
     return palette_entry(index).in_d_plane ? 1 : 0;
 }
-int page_palette_in_l(std::size_t index) {
+EMSCRIPTEN_KEEPALIVE int page_palette_in_l(std::size_t index) {
     return palette_entry(index).in_l_plane ? 1 : 0;
 }
 
-// The longest text page_open_declarations reads, and the longest name a
+// What is said when `count` files came, not one, and when the browser could
+// not read the one that came.
+EMSCRIPTEN_KEEPALIVE const char* page_files_message(std::size_t count) {
+    return message_for(count == 0 ? UsageOutcome::no_image : UsageOutcome::too_many_images);
+}
+EMSCRIPTEN_KEEPALIVE const char* page_unreadable_message() {
+    return message_for(ReadOutcome::cannot_open);
+}
+
+// Reads the input as the file called `name` (UTF-8, no folder) into the
+// sprite. Returns the message, "" when it was read.
+EMSCRIPTEN_KEEPALIVE const char* page_read_bitmap(const char* name) {
+    return read_into_sprite(page.input, name);
+}
+
+// Reads the input as the decoded pixels of an image `width` by `height`
+// called `name` into the sprite, as a 24-bit bitmap of the same pixels would
+// be read: its size first, then each pixel, row by row from the top. Returns
+// the message, "" when it was read; page_refused_row and _column then say
+// which pixel a WEIRD COLOR is for.
+EMSCRIPTEN_KEEPALIVE const char* page_read_pixels(const char* name, std::uint32_t width,
+                                                  std::uint32_t height) {
+    const ImageSize size{width, height};
+    if (!is_accepted_size(size) || page.input.size() != DECODED_PIXEL_BYTES * width * height) {
+        return message_for(ReadOutcome::bad_size);
+    }
+    for (std::uint32_t row = 0; row < height; ++row) {
+        for (std::uint32_t column = 0; column < width; ++column) {
+            if (!is_opaque_grey(page.input,
+                                DECODED_PIXEL_BYTES * (std::size_t{row} * width + column))) {
+                page.refused_row = row;
+                page.refused_column = column;
+                return message_for(ReadOutcome::weird_color);
+            }
+        }
+    }
+    return read_into_sprite(bitmap_of_pixels(size, page.input), name);
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_refused_row() {
+    return page.refused_row;
+}
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_refused_column() {
+    return page.refused_column;
+}
+
+// The most of a file that is not a bitmap the page reads: an image's or a
+// text's. A sprite's image or its C is far smaller.
+EMSCRIPTEN_KEEPALIVE std::size_t page_other_file_bytes() {
+    return MAX_OTHER_FILE_BYTES;
+}
+
+// The longest text page_read_declarations reads, and the longest name a
 // sprite takes: the page checks both before it hands anything over.
 EMSCRIPTEN_KEEPALIVE std::size_t page_max_declarations_bytes() {
     return MAX_DECLARATIONS_BYTES;
@@ -145,79 +236,147 @@ EMSCRIPTEN_KEEPALIVE std::size_t page_max_stem_bytes() {
     return MAX_STEM_BYTES;
 }
 
-// Reads pasted or dropped declarations into the sprite. Returns the message,
-// "" when they were read; page_sprite_* then give the sprite.
-const char* page_open_declarations(const char* text) {
-    sprite = Sprite{};
-    std::size_t line = 0;
-    const DeclarationsOutcome outcome =
-        read_declarations(text, sprite.stem, sprite.size, sprite.table, &line);
-    if (outcome != DeclarationsOutcome::ok) {
-        sprite = Sprite{};
-        declarations_message = message_for(outcome, line);
-        return declarations_message.c_str();
-    }
-    sprite.text = declarations_text(sprite.stem, sprite.size, sprite.table);
-    return "";
-}
-
-// Whether a text was no declarations at all, which a drop of any text is.
-int page_declarations_absent(const char* text) {
+// Reads the input as declarations into the sprite. Returns the message, ""
+// when they were read.
+EMSCRIPTEN_KEEPALIVE const char* page_read_declarations() {
     std::string stem;
     ImageSize size;
     PlaneTable table;
-    return read_declarations(text, stem, size, table) == DeclarationsOutcome::no_arrays ? 1 : 0;
+    std::size_t line = 0;
+    const DeclarationsOutcome outcome = read_declarations(page.input, stem, size, table, &line);
+    if (outcome != DeclarationsOutcome::ok) {
+        page.message = message_for(outcome, line);
+        return page.message.c_str();
+    }
+    page.stem = stem;
+    page.size = size;
+    page.table = table;
+    return "";
 }
 
-const char* page_sprite_stem() {
-    return sprite.stem.c_str();
-}
-std::uint32_t page_sprite_width() {
-    return sprite.size.width;
-}
-std::uint32_t page_sprite_height() {
-    return sprite.size.height;
-}
-std::uint32_t page_sprite_d_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? sprite.table.rows[row].d_mask : 0;
-}
-std::uint32_t page_sprite_l_mask(std::uint32_t row) {
-    return row < MAX_ROWS ? sprite.table.rows[row].l_mask : 0;
+// Whether the input holds no declarations at all, which a drop of any text
+// is.
+EMSCRIPTEN_KEEPALIVE int page_input_lacks_declarations() {
+    std::string stem;
+    ImageSize size;
+    PlaneTable table;
+    return read_declarations(page.input, stem, size, table) == DeclarationsOutcome::no_arrays ? 1
+                                                                                              : 0;
 }
 
-// A drawn sprite is handed over as its name and size, then row by row, then
-// page_sprite_text gives its code.c. 0 for a size no accepted image has.
-int page_start_sprite(const char* stem, std::uint32_t width, std::uint32_t height) {
+// A new sprite, all unset. 0, and the sprite as it was, for a size that no
+// accepted image has.
+EMSCRIPTEN_KEEPALIVE int page_new_sprite(const char* stem, std::uint32_t width,
+                                         std::uint32_t height) {
     const ImageSize size{width, height};
     if (!is_accepted_size(size)) {
         return 0;
     }
-    sprite = Sprite{};
-    sprite.stem = stem;
-    sprite.size = size;
+    page.stem = stem;
+    page.size = size;
+    page.table = PlaneTable{};
     return 1;
 }
-void page_set_sprite_row(std::uint32_t row, std::uint32_t d_mask, std::uint32_t l_mask) {
-    if (row < MAX_ROWS) {
-        sprite.table.rows[row] = PlaneRow{d_mask, l_mask};
-    }
-}
-const char* page_sprite_text() {
-    sprite.text = declarations_text(sprite.stem, sprite.size, sprite.table);
-    return sprite.text.c_str();
+
+// Renames the sprite's arrays.
+EMSCRIPTEN_KEEPALIVE void page_set_stem(const char* stem) {
+    page.stem = stem;
 }
 
-// The sprite as a bitmap file, and its name.
-const unsigned char* page_sprite_bitmap() {
-    sprite.bitmap = bitmap_bytes(sprite.size, sprite.table);
-    return reinterpret_cast<const unsigned char*>(sprite.bitmap.data());
+EMSCRIPTEN_KEEPALIVE const char* page_stem() {
+    return page.stem.c_str();
 }
-std::size_t page_sprite_bitmap_length() {
-    return sprite.bitmap.size();
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_width() {
+    return page.size.width;
 }
-const char* page_sprite_bitmap_name() {
-    sprite.bitmap_name = bitmap_file_name(sprite.stem);
-    return sprite.bitmap_name.c_str();
+EMSCRIPTEN_KEEPALIVE std::uint32_t page_height() {
+    return page.size.height;
+}
+
+// The grey of a pixel, row 0 at the top: one of the palette's.
+EMSCRIPTEN_KEEPALIVE int page_grey(std::uint32_t row, std::uint32_t column) {
+    if (!in_sprite(row, column)) {
+        return UNSET_GREY;
+    }
+    const PlaneRow& masks = page.table.rows[row];
+    const std::uint32_t bit = column_bit(page.size.width, column);
+    for (const GreyClass& entry : GREY_CLASSES) {
+        if (((masks.d_mask & bit) != 0) == entry.in_d_plane &&
+            ((masks.l_mask & bit) != 0) == entry.in_l_plane) {
+            return entry.grey;
+        }
+    }
+    return UNSET_GREY;
+}
+
+// Draws a pixel in `grey`, which sets the bits the reader would give it.
+// 1 when the pixel changed.
+EMSCRIPTEN_KEEPALIVE int page_set_grey(std::uint32_t row, std::uint32_t column, int grey) {
+    if (!in_sprite(row, column)) {
+        return 0;
+    }
+    const GreyClass entry = class_of(grey);
+    const std::uint32_t bit = column_bit(page.size.width, column);
+    PlaneRow& masks = page.table.rows[row];
+    const PlaneRow before = masks;
+    masks.d_mask = entry.in_d_plane ? masks.d_mask | bit : masks.d_mask & ~bit;
+    masks.l_mask = entry.in_l_plane ? masks.l_mask | bit : masks.l_mask & ~bit;
+    return before.d_mask != masks.d_mask || before.l_mask != masks.l_mask ? 1 : 0;
+}
+
+// An unset row put in before row `at` (the height to add one at the end).
+// 0 when the sprite has no room for it.
+EMSCRIPTEN_KEEPALIVE int page_insert_row(std::uint32_t at) {
+    if (page.size.height >= MAX_ROWS || at > page.size.height) {
+        return 0;
+    }
+    for (std::uint32_t row = page.size.height; row > at; row -= 1) {
+        page.table.rows[row] = page.table.rows[row - 1];
+    }
+    page.table.rows[at] = PlaneRow{};
+    page.size.height += 1;
+    return 1;
+}
+
+// Row `at` taken out. 0 when there is no such row.
+EMSCRIPTEN_KEEPALIVE int page_remove_row(std::uint32_t at) {
+    if (at >= page.size.height) {
+        return 0;
+    }
+    for (std::uint32_t row = at; row + 1 < page.size.height; row += 1) {
+        page.table.rows[row] = page.table.rows[row + 1];
+    }
+    page.size.height -= 1;
+    page.table.rows[page.size.height] = PlaneRow{};
+    return 1;
+}
+
+// The sprite's code.c.
+EMSCRIPTEN_KEEPALIVE const char* page_text() {
+    page.text = declarations_text(page.stem, page.size, page.table);
+    return page.text.c_str();
+}
+
+// The sprite as a bitmap file, and the name the program gives it.
+EMSCRIPTEN_KEEPALIVE const unsigned char* page_bitmap() {
+    page.bitmap = bitmap_bytes(page.size, page.table);
+    return reinterpret_cast<const unsigned char*>(page.bitmap.data());
+}
+EMSCRIPTEN_KEEPALIVE std::size_t page_bitmap_length() {
+    return page.bitmap.size();
+}
+EMSCRIPTEN_KEEPALIVE const char* page_bitmap_name() {
+    page.bitmap_name = bitmap_file_name(page.stem);
+    return page.bitmap_name.c_str();
+}
+
+// Whether a bitmap saved for arrays named after `stem` keeps its name, and
+// the rule, for the page to say.
+EMSCRIPTEN_KEEPALIVE int page_saves_under(const char* stem) {
+    return is_saved_name(stem) ? 1 : 0;
+}
+EMSCRIPTEN_KEEPALIVE const char* page_saved_name_rule() {
+    return SAVED_NAME_RULE;
 }
 
 } // extern "C"

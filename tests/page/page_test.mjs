@@ -1,19 +1,23 @@
 // The page, opened from disk in a headless browser, against the console
-// program: each image of the table is dropped on the page and chosen with
-// its file chooser, and the page must show the program's code.c, byte for
-// byte, or its message. Then two files at once, the download, the copy, the
-// keyboard, the accessibility checker and the request log; and the way
-// back: sprites opened from their arrays and drawn, with mouse and keys,
-// saved as bitmaps that the program turns into the code.c the page shows.
-//   node page_test.mjs chromium|firefox PAGE PROGRAM SOURCE_DIR
+// program: each image of the table is dropped on the page, chosen with its
+// file chooser and pasted, and the page must show the program's code.c,
+// byte for byte, or its message. Then two files at once, the download, the
+// copy, the keyboard, the accessibility checker and the request log; and
+// the way back: sprites opened from their arrays and drawn, with mouse and
+// keys, saved as bitmaps that the program turns into the code.c the page
+// shows. Each is a case of Node's test runner, on one page in one browser;
+// a case sets up what it needs, so that it can run alone:
+//   node [--test-name-pattern=REGEX] page_test.mjs chromium|firefox PAGE PROGRAM SOURCE_DIR
 // Exits 77 (skipped) when the browser is missing, except in CI.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import zlib from 'node:zlib';
+import { after, before, beforeEach, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { require_programs } from './programs.mjs';
+import { at_most, checked, own_home, require_programs, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program, source_dir] = process.argv.slice(2);
 const axe_source = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -25,16 +29,13 @@ const [executable] = require_programs(
   `the page in ${which_browser}`,
 );
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), `page-${which_browser}-`));
-const downloads = path.join(work, 'downloads');
-fs.mkdirSync(downloads);
-// The browser writes into a home of its own beside its profile, never the
-// user's: its crash reports, settings and caches go there.
-const home = path.join(work, 'home');
-fs.mkdirSync(home);
-const own_home = { HOME: home, XDG_CONFIG_HOME: path.join(home, '.config'),
-  XDG_CACHE_HOME: path.join(home, '.cache'), XDG_DATA_HOME: path.join(home, '.local/share'),
-  XDG_STATE_HOME: path.join(home, '.local/state') };
+// Set by prepare(), which the first hook runs: nothing is started or
+// written before it.
+let work = null;
+let watch = null;
+let downloads = null;
+let home = null;
+
 
 // A 24-bit bitmap as Paint writes it, bottom row first; `grey(row, column)`
 // gives each pixel, row 0 at the top. `fields` overrides header fields.
@@ -58,6 +59,33 @@ function bitmap(width, height, grey, fields = {}) {
   return Buffer.concat([header, Buffer.from(pixels)]);
 }
 
+// A PNG of 8-bit red, green, blue and alpha; `colour(row, column)` gives
+// each pixel as a grey or as [red, green, blue, alpha], row 0 at the top.
+function png(width, height, colour) {
+  const rows = [];
+  for (let row = 0; row < height; row += 1) {
+    rows.push(0);
+    for (let column = 0; column < width; column += 1) {
+      const value = colour(row, column);
+      rows.push(...(Array.isArray(value) ? value : [value, value, value, 255]));
+    }
+  }
+  const chunk = (type, data) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(zlib.crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header.set([8, 6, 0, 0, 0], 8);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+    chunk('IDAT', zlib.deflateSync(Buffer.from(rows))), chunk('IEND', Buffer.alloc(0))]);
+}
+
 const GREYS = [0, 128, 192, 255, 64];
 const pattern = (row, column) => GREYS[(row * 7 + column * 3) % GREYS.length];
 const fixture = (...parts) => fs.readFileSync(path.join(source_dir, ...parts));
@@ -77,24 +105,45 @@ const cases = [
   { name: 'width-24.bmp', bytes: bitmap(24, 1, pattern) },
   { name: 'rows-129.bmp', bytes: bitmap(8, 129, pattern) },
   { name: 'top-down.bmp', bytes: bitmap(8, 1, pattern, { height: -1 }) },
-  { name: 'not-grey.bmp', bytes: bitmap(8, 1, () => [1, 2, 3]) },
+
   { name: 'cut-short.bmp', bytes: bitmap(8, 2, pattern).subarray(0, 54 + 30) },
   { name: 'empty.bmp', bytes: Buffer.alloc(0) },
-  { name: 'png.bmp', bytes: fixture('tests', 'fixtures', 'arrow.png') },
   ...fs.readdirSync(path.join(source_dir, 'tests', 'fixtures')).filter((name) => name.endsWith('.bmp'))
     .sort().map((name) => ({ name, bytes: fixture('tests', 'fixtures', name) })),
+  // An image that the browser decodes opens as the sprite that a 24-bit
+  // bitmap of the same pixels (`as`) gives the program, or is refused with
+  // the program's message for that bitmap and the pixel or size (`detail`):
+  // the arrow as ImageMagick saved it (the PNG with gAMA and cHRM chunks,
+  // which a colour correction would act on), and PNGs made here.
+  ...['arrow.png', 'arrow.gif', 'arrow.webp']
+    .map((name) => ({ name, bytes: fixture('tests', 'fixtures', name), as: fixture('examples', 'arrow.bmp') })),
+  { name: 'png.bmp', bytes: fixture('tests', 'fixtures', 'arrow.png'), as: fixture('examples', 'arrow.bmp') },
+  { name: 'w32.png', bytes: png(32, 5, pattern), as: bitmap(32, 5, pattern) },
+  { name: 'colour.png', bytes: png(8, 2, (row, column) => (row === 1 && column === 3 ? [1, 2, 3, 255] : 0)),
+    as: bitmap(8, 2, (row, column) => (row === 1 && column === 3 ? [3, 2, 1] : 0)),
+    detail: /row 2, column 4 .*red 1, green 2, blue 3:/ },
+  { name: 'clear.png', bytes: png(8, 2, (row, column) => (row === 0 && column === 5 ? [255, 255, 255, 0] : 255)),
+    as: bitmap(8, 2, (row, column) => (row === 0 && column === 5 ? [1, 2, 3] : 255)),
+    detail: /row 1, column 6 .*is transparent:/ },
+  { name: 'w24.png', bytes: png(24, 1, pattern), as: bitmap(24, 1, pattern), detail: /24 by 1 pixels/ },
+  { name: 'rows-129.png', bytes: png(8, 129, pattern), as: bitmap(8, 129, pattern), detail: /8 by 129 pixels/ },
+  // A PNG that does not decode is no bitmap, as the program says.
+  { name: 'broken.png', bytes: Buffer.concat([png(8, 1, pattern).subarray(0, 33), Buffer.from('not a picture')]) },
+  // C: the arrays, as the program wrote them or in a header; C without
+  // them is no bitmap either.
+  { name: 'code.c', bytes: fixture('examples', 'arrow.code.c'), as: fixture('examples', 'arrow.bmp'), stem: 'arrow' },
+  { name: 'sprites.h', bytes: Buffer.concat([Buffer.from('#pragma once\n/* The arrow. */\n'),
+    fixture('examples', 'arrow.code.c')]), as: fixture('examples', 'arrow.bmp'), stem: 'arrow' },
+  { name: 'main.c', bytes: Buffer.from('int main(void) {\n  return 0;\n}\n') },
 ];
 
 // The program's answer for each image, from a copy in a folder of its own,
 // where it writes code.c.
-const program_dir = path.join(work, 'program');
-fs.mkdirSync(program_dir);
-fs.copyFileSync(program, path.join(program_dir, 'bmp2planes'));
-fs.chmodSync(path.join(program_dir, 'bmp2planes'), 0o755);
+const program_dir = () => path.join(work, 'program');
 function program_answer(...image_paths) {
-  const code_path = path.join(program_dir, 'code.c');
+  const code_path = path.join(program_dir(), 'code.c');
   fs.rmSync(code_path, { force: true });
-  const run = spawnSync(path.join(program_dir, 'bmp2planes'), image_paths, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = spawnSync(path.join(program_dir(), 'bmp2planes'), image_paths, { stdio: ['ignore', 'pipe', 'pipe'] });
   const code = fs.existsSync(code_path) ? fs.readFileSync(code_path) : null;
   return { message: run.stdout.toString('utf8'), code };
 }
@@ -103,69 +152,29 @@ function program_answer(...image_paths) {
 // into messages.json beside the page.
 const explanations = JSON.parse(fs.readFileSync(path.join(path.dirname(page_file), 'messages.json'), 'utf8'));
 
-const images = path.join(work, 'images');
-fs.mkdirSync(images);
-for (const [index, image] of cases.entries()) {
-  // One folder each, so that names that differ only in case stay apart.
-  image.path = path.join(images, String(index), image.name);
-  fs.mkdirSync(path.dirname(image.path));
-  fs.writeFileSync(image.path, image.bytes);
-  image.expected = program_answer(image.path);
-}
 
-let failures = 0;
-function check(condition, what) {
-  if (!condition) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
-}
 
-const browser = await puppeteer.launch({
-  browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-  executablePath: executable,
-  headless: true,
-  userDataDir: path.join(work, 'profile'),
-  env: { ...process.env, ...own_home },
-  // Root has no sandbox to enter; the browser's own process group is ended below.
-  args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
-  extraPrefsFirefox: {
-    'browser.download.dir': downloads,
-    'browser.download.folderList': 2,
-    'browser.download.useDownloadDir': true,
-    'browser.download.always_ask_before_handling_new_types': false,
-    // The downloads panel would take the focus from the page.
-    'browser.download.alwaysOpenPanel': false,
-    'dom.events.testing.asyncClipboard': true,
-  },
-});
-const browser_pid = browser.process()?.pid;
-function end_browser() {
-  // The browser and everything it started.
-  try {
-    process.kill(-browser_pid, 'SIGKILL');
-  } catch {
-    // already gone
-  }
-}
-const watchdog = setTimeout(() => {
-  console.log(`FAIL: not done within ${TIME_LIMIT_MS / 1000} s`);
-  end_browser();
-  process.exit(1);
-}, TIME_LIMIT_MS);
+const by_name = (name) => cases.find((entry) => entry.name === name);
+const named = cases.find((image) => image.name.startsWith('spräjt'));
 
 const page_url = new URL(`file://${path.resolve(page_file)}`).href;
 const requests = [];
+let browser = null;
+let page = null;
+let errors = [];
 
-async function open_page() {
-  const page = await browser.newPage();
-  page.on('request', (request) => requests.push(request.url()));
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(page_url);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
-  return { page, errors };
+// The page in a new tab of `owner`: the browser, or a context of its own,
+// whose storage starts empty.
+async function open_page(owner = browser) {
+  const opened = await owner.newPage();
+  opened.on('request', (request) => requests.push(request.url()));
+  const thrown = [];
+  opened.on('pageerror', (error) => thrown.push(String(error)));
+  await opened.goto(page_url);
+  await opened.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  return { page: opened, errors: thrown };
 }
+
 
 const answers = (page) => page.evaluate(() => Number(document.documentElement.dataset.answers || '0'));
 
@@ -182,6 +191,7 @@ async function answer_after(page, act) {
       name: visible('source') ? text('file-name') : null,
       message: visible('rejection') ? text('message') : null,
       explanation: text('explanation'),
+      detail: text('detail'),
       code: visible('conversion') ? text('code') : null,
       images: document.querySelectorAll('img').length,
     };
@@ -275,7 +285,7 @@ const shown_code = (page) => page.evaluate(() => (document.getElementById('conve
   : document.getElementById('code').textContent));
 
 // The page shows the program's answer for `image`, and nothing of an earlier one.
-function compare(shown, image, how) {
+function compare(check, shown, image, how) {
   const what = `${image.name} (${how})`;
   check(shown.name === image.name, `${what}: the name shown is ${JSON.stringify(shown.name)}`);
   check(shown.images === 0, `${what}: the name became markup`);
@@ -291,6 +301,8 @@ function compare(shown, image, how) {
     check(shown.explanation === explanations[image.expected.message],
       `${what}: explains the message as ${JSON.stringify(shown.explanation)}`);
   }
+  check(image.detail === undefined ? shown.detail === '' : image.detail.test(shown.detail),
+    `${what}: says ${JSON.stringify(shown.detail)}`);
 }
 
 // The preview's sprite, read back one pixel per image pixel.
@@ -312,73 +324,98 @@ async function preview_greys(page) {
   });
 }
 
-try {
-  const { page, errors } = await open_page();
-  if (which_browser === 'chromium') {
-    const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+// Focus and keys, as a user moves through the page. Forward only, and never
+// past the page's end: once the focus has gone to the browser's own
+// controls, Firefox's page has lost it, and its keys no longer press buttons.
+const tab_to = async (id) => {
+  for (let step = 0; step < 40 && (await page.evaluate(() => document.activeElement.id)) !== id; step += 1) {
+    await page.keyboard.press('Tab');
   }
-
-  for (const image of cases) {
-    compare(await answer_after(page, () => drop(page, [image])), image, 'dropped');
-    compare(await answer_after(page, () => choose(page, [image.path])), image, 'chosen');
-    compare(await answer_after(page, () => paste(page, { files: [image] })), image, 'pasted');
+  return (await page.evaluate(() => document.activeElement.id)) === id;
+};
+const press = async (...keys) => {
+  for (const key of keys) {
+    await page.keyboard.press(key);
   }
-
-  // No file input shows its own "No file chosen" above the result: the
-  // chooser is opened by a button of the page's.
-  check(await page.evaluate(() => Array.from(document.querySelectorAll('input[type=file]'))
-    .every((input) => input.getClientRects().length === 0)), 'a file input shows on the page');
-
-  // A folder dropped: Firefox hands the page an empty file for it, Chromium
-  // one it cannot read; the drop's item says it is a folder. The program
-  // cannot open a folder. A script cannot drop a real folder, so the item
-  // says so as the browser's would.
-  {
-    const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
-    fs.mkdirSync(folder.path);
-    folder.expected = program_answer(folder.path);
-    const shown = await answer_after(page, () => page.evaluate(() => {
-      const transfer = new DataTransfer();
-      transfer.items.add(new File([], 'folder.bmp'));
-      const event = new DragEvent('drop', { bubbles: true, cancelable: true });
-      Object.defineProperty(event, 'dataTransfer', {
-        value: {
-          types: ['Files'], files: transfer.files, getData: () => '',
-          items: [{ kind: 'file', webkitGetAsEntry: () => ({ isFile: false, isDirectory: true }) }],
-        },
-      });
-      document.body.dispatchEvent(event);
-    }));
-    compare(shown, folder, 'dropped');
-  }
-
-  // A folder under a bitmap's name, which the program cannot open either:
-  // the browser cannot read it. Firefox's driver refuses to choose one.
-  if (which_browser === 'chromium') {
-    const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
-    fs.mkdirSync(folder.path, { recursive: true });
-    folder.expected = program_answer(folder.path);
-    compare(await answer_after(page, () => choose(page, [folder.path])), folder, 'chosen');
-  }
-
-  // Each grey as it shows in the preview: any grey but the three is white.
-  const shown_greys = (await answer_after(page, () => drop(page, [cases[2]])), await preview_greys(page));
-  const expected_greys = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 }, (_, column) => {
+};
+// The test's own picture of a sprite: rows of greys, white where unset.
+const white_rows = (width, height) => Array.from({ length: height }, () => Array(width).fill(255));
+const code_of_greys = (stem, greys) => program_code(`${stem}.bmp`,
+  bitmap(greys[0]?.length ?? 8, greys.length, (row, column) => greys[row][column]));
+const show = (bytes) => JSON.stringify(bytes === null ? null : Buffer.from(bytes).toString('utf8'));
+const same_code = (shown, expected) => shown !== null && expected !== null && Buffer.from(shown, 'utf8').equals(expected);
+// The greys the preview shows for `pattern`: any grey but the three is white.
+const pattern_greys = (height, width) => Array.from({ length: height }, (_, row) => Array.from({ length: width },
+  (__, column) => {
     const grey = pattern(row, column);
     return [0, 128, 192].includes(grey) ? grey : 255;
   }));
-  check(JSON.stringify(shown_greys) === JSON.stringify(expected_greys),
-    `the preview shows ${JSON.stringify(shown_greys)}, not ${JSON.stringify(expected_greys)}`);
 
-  // Two files at once take the place of the earlier result. The chooser
-  // takes one file only.
+for (const image of cases) {
+  test(`${image.name}: dropped, chosen and pasted`, checked(async (check) => {
+    compare(check, await answer_after(page, () => drop(page, [image])), image, 'dropped');
+    compare(check, await answer_after(page, () => choose(page, [image.path])), image, 'chosen');
+    compare(check, await answer_after(page, () => paste(page, { files: [image] })), image, 'pasted');
+  }));
+}
+
+// No file input shows its own "No file chosen" above the result: the
+// chooser is opened by a button of the page's.
+test('no file input shows', checked(async (check) => {
+  check(await page.evaluate(() => Array.from(document.querySelectorAll('input[type=file]'))
+    .every((input) => input.getClientRects().length === 0)), 'a file input shows on the page');
+}));
+
+// A folder dropped: Firefox hands the page an empty file for it, Chromium
+// one it cannot read; the drop's item says it is a folder. The program
+// cannot open a folder. A script cannot drop a real folder, so the item
+// says so as the browser's would.
+const folder = { name: 'folder.bmp' };
+test('a folder dropped', checked(async (check) => {
+  const shown = await answer_after(page, () => page.evaluate(() => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([], 'folder.bmp'));
+    const event = new DragEvent('drop', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'dataTransfer', {
+      value: {
+        types: ['Files'], files: transfer.files, getData: () => '',
+        items: [{ kind: 'file', webkitGetAsEntry: () => ({ isFile: false, isDirectory: true }) }],
+      },
+    });
+    document.body.dispatchEvent(event);
+  }));
+  compare(check, shown, folder, 'dropped');
+}));
+
+// A folder under a bitmap's name, which the program cannot open either:
+// the browser cannot read it. Firefox's driver refuses to choose one.
+if (which_browser === 'chromium') {
+  test('a folder chosen', checked(async (check) => {
+    compare(check, await answer_after(page, () => choose(page, [folder.path])), folder, 'chosen');
+  }));
+}
+
+test('each grey in the preview', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('w16.bmp')]));
+  const shown = await preview_greys(page);
+  const expected = pattern_greys(3, 16);
+  check(JSON.stringify(shown) === JSON.stringify(expected),
+    `the preview shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+}));
+
+// Two files at once take the place of the earlier result. The chooser
+// takes one file only.
+test('two files dropped at once', checked(async (check) => {
+  await answer_after(page, () => drop(page, [cases[2]]));
   const two = await answer_after(page, () => drop(page, [cases[0], cases[1]]));
   check(two.message === program_answer(cases[0].path, cases[1].path).message && two.code === null &&
     two.name === null && two.explanation === explanations[two.message],
-    `two dropped files show ${JSON.stringify(two)}`);
-  // A drag that holds no file is no image's: a text dragged over the page
-  // shows no outline, and a drop of it, or of nothing, leaves the result.
+  `two dropped files show ${JSON.stringify(two)}`);
+}));
+
+// A drag that holds no file is no image's: a text dragged over the page
+// shows no outline, and a drop of it, or of nothing, leaves the result.
+test('a text dragged or dropped, and a drop of nothing', checked(async (check) => {
   await answer_after(page, () => drop(page, [cases[0]]));
   const outline = (types) => page.evaluate((kinds) => {
     const transfer = new DataTransfer();
@@ -400,23 +437,42 @@ try {
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
   check(await answers(page) === answers_before && Buffer.from(await shown_code(page) ?? '', 'utf8').equals(cases[0].expected.code),
     'a drop of text or of nothing changed the result');
+}));
 
-  // A 2 GB file, of which the reader needs the first 12 KB: answered at once.
+// A bitmap dropped while an image is still being decoded wins, on screen
+// and in the sprite that the next change draws.
+test('a bitmap dropped while an image is decoded', checked(async (check) => {
+  const image = by_name('arrow.png');
+  const later = by_name('w16.bmp');
+  await answer_after(page, () => drop(page, [image]).then(() => drop(page, [later])));
+  // The image's decoding ends, then the page draws anew.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  const shown = await shown_code(page);
+  check(same_code(shown, later.expected.code), `after both drops the page shows ${JSON.stringify(shown)}`);
+}));
+
+// A 2 GB file, of which the reader needs the first 12 KB: answered at once.
+test('a 2 GB file chosen', checked(async (check) => {
   const large = { name: 'large.bmp', path: path.join(work, 'large.bmp') };
   fs.writeFileSync(large.path, bitmap(32, 128, pattern));
   fs.truncateSync(large.path, 2 ** 31);
   large.expected = program_answer(large.path);
   const started = Date.now();
-  compare(await answer_after(page, () => choose(page, [large.path])), large, 'chosen, 2 GB');
+  compare(check, await answer_after(page, () => choose(page, [large.path])), large, 'chosen, 2 GB');
   check(Date.now() - started < 2000, `the 2 GB file took ${Date.now() - started} ms`);
+  fs.rmSync(large.path);
+}));
 
-  // The download and the copy, of a name that is not ASCII.
-  const named = cases.find((image) => image.name.startsWith('spräjt'));
+// The download and the copy, of a name that is not ASCII. "Copied." is
+// about the copy just made: a download, or the focus moving on, takes it
+// away.
+test('the download and the copy', checked(async (check) => {
   await answer_after(page, () => drop(page, [named]));
   await page.click('#download');
   const downloaded_code = await downloaded('code.c');
   check(downloaded_code !== null && downloaded_code.equals(named.expected.code),
-    `the downloaded code.c is not the program's`);
+    'the downloaded code.c is not the program\'s');
 
   if (which_browser === 'chromium') {
     await browser.defaultBrowserContext().overridePermissions(page_url, ['clipboard-read', 'clipboard-write',
@@ -427,8 +483,6 @@ try {
   const copied = await page.evaluate(() => navigator.clipboard.readText());
   check(Buffer.from(copied, 'utf8').equals(named.expected.code), `the copied text is ${JSON.stringify(copied)}`);
 
-  // "Copied." is about the copy just made: a download, or the focus moving
-  // on, takes it away.
   const note = () => page.evaluate(() => document.getElementById('copied').textContent);
   await page.click('#download');
   check(await note() === '', `after a download the page still says ${JSON.stringify(await note())}`);
@@ -437,12 +491,12 @@ try {
   await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
   await page.keyboard.press('Tab');
   check(await note() === '', `after the focus moved the page still says ${JSON.stringify(await note())}`);
+}));
 
-  // By keyboard alone: Tab goes round the chooser, the code and its
-  // buttons, in that order, and Enter on the copy button copies.
-  await page.evaluate(() => {
-    document.getElementById('copied').textContent = '';
-  });
+// By keyboard alone: Tab goes round the chooser, the code and its
+// buttons, in that order, and Enter on the copy button copies.
+test('Tab order, and Enter on the copy button', checked(async (check) => {
+  await answer_after(page, () => drop(page, [named]));
   await page.focus('#choose');
   const order = ['choose'];
   for (let step = 0; step < 11; step += 1) {
@@ -454,227 +508,358 @@ try {
   await page.focus('#copy');
   await page.keyboard.press('Enter');
   await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
+}));
 
-  // The way back. A sprite drawn from the keyboard alone: a new one named,
-  // sized and started with keys, drawn on the grid, undone, and saved.
-  // Forward only, and never past the page's end: once the focus has gone to
-  // the browser's own controls, Firefox's page has lost it, and its keys no
-  // longer press buttons.
-  const tab_to = async (id) => {
-    for (let step = 0; step < 40 && (await page.evaluate(() => document.activeElement.id)) !== id; step += 1) {
-      await page.keyboard.press('Tab');
-    }
-    return (await page.evaluate(() => document.activeElement.id)) === id;
-  };
-  const press = async (...keys) => {
-    for (const key of keys) {
-      await page.keyboard.press(key);
-    }
-  };
-  // The test's own picture of a sprite: rows of greys, white where unset.
-  const white_rows = (width, height) => Array.from({ length: height }, () => Array(width).fill(255));
-  const code_of_greys = (stem, greys) => program_code(`${stem}.bmp`,
-    bitmap(greys[0]?.length ?? 8, greys.length, (row, column) => greys[row][column]));
-  const show = (bytes) => JSON.stringify(bytes === null ? null : Buffer.from(bytes).toString('utf8'));
-  const same_code = (shown, expected) => shown !== null && expected !== null && Buffer.from(shown, 'utf8').equals(expected);
-  {
-    await page.focus('#choose');
-    check(await tab_to('new-name'), 'Tab does not reach the new sprite\'s name');
-    await press('End', ...Array(10).fill('Backspace'));
-    await page.keyboard.type('hero');
-    await press('Tab');
-    await page.keyboard.type('8');
-    await press('Tab', 'End', 'Backspace', 'Backspace', 'Backspace');
-    await page.keyboard.type('3');
-    await answer_after(page, () => press('Enter'));
-    check(await tab_to('grid'), 'Tab does not reach the grid');
-    // 1 to 4 draw in black, 128, 192 and white; Space in the grey last chosen.
-    await press('1', 'ArrowRight', '2', 'ArrowDown', '3', ...Array(6).fill('ArrowRight'), '1',
-      'ArrowDown', '2', '4', 'ArrowLeft', '3', 'ArrowLeft', ' ', '1');
-    await page.keyboard.down('Control');
-    await press('z');
-    await page.keyboard.up('Control');
-    const greys = white_rows(8, 3);
-    greys[0][0] = 0;
-    greys[0][1] = 128;
-    greys[1][1] = 192;
-    greys[1][7] = 0;
-    greys[2][6] = 192;
-    greys[2][5] = 192;
-    const expected = code_of_greys('hero', greys);
-    const shown = await shown_code(page);
-    check(same_code(shown, expected), `drawn by keys: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
-    check(await tab_to('save'), 'Tab does not reach the save button');
-    await press('Enter');
-    const saved = await downloaded('hero.bmp');
-    check(saved !== null && same_code(shown, program_code('hero.bmp', saved)),
-      `the bitmap saved by keys gives ${show(saved && program_code('hero.bmp', saved))}`);
+// A cell of the grid on screen, and a click on it.
+async function at(row, column) {
+  // Choosing a grey can scroll the page: the grid is brought back first.
+  const grid = await page.$('#grid');
+  await grid.scrollIntoView();
+  const box = await grid.boundingBox();
+  const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+  return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
+}
+async function click(row, column) {
+  const point = await at(row, column);
+  await page.mouse.click(point.x, point.y);
+}
+// Keys pressed together: the modifiers held while the last goes down.
+async function chord(...keys) {
+  const held = keys.slice(0, -1);
+  for (const key of held) {
+    await page.keyboard.down(key);
   }
-
-  // A sprite drawn with the mouse: clicks, a drag, rows added and removed,
-  // undo, and saved with a click.
-  {
-    await page.evaluate(() => {
-      document.getElementById('new-name').value = 'ship';
-      document.getElementById('new-width').value = '16';
-      document.getElementById('new-rows').value = '4';
-    });
-    await answer_after(page, () => page.click('#new'));
-    const pick = async (label) => {
-      const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
-        .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
-      await page.click(`#palette input[value="${value}"]`);
-    };
-    const grid = await page.$('#grid');
-    const at = async (row, column) => {
-      // Choosing a grey can scroll the page: the grid is brought back first.
-      await grid.scrollIntoView();
-      const box = await grid.boundingBox();
-      const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
-      return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
-    };
-    const click = async (row, column) => {
-      const point = await at(row, column);
-      await page.mouse.click(point.x, point.y);
-    };
-    const greys = white_rows(16, 4);
-    await pick('128');
-    await click(0, 0);
-    greys[0][0] = 128;
-    await pick('black');
-    const from = await at(1, 2);
-    const to = await at(1, 9);
-    await page.mouse.move(from.x, from.y);
-    await page.mouse.down();
-    await page.mouse.move(to.x, to.y, { steps: 14 });
-    await page.mouse.up();
-    for (let column = 2; column <= 9; column += 1) {
-      greys[1][column] = 0;
-    }
-    await pick('192');
-    await click(3, 15);
-    greys[3][15] = 192;
-    await page.click('#add-row');
-    greys.push(Array(16).fill(255));
-    await pick('black');
-    await click(4, 0);
-    greys[4][0] = 0;
-    await page.click('#remove-row');
-    await page.click('#undo');
-    const expected = code_of_greys('ship', greys);
-    const shown = await shown_code(page);
-    check(same_code(shown, expected), `drawn by mouse: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
-    await page.click('#save');
-    const saved = await downloaded('ship.bmp');
-    check(saved !== null && same_code(shown, program_code('ship.bmp', saved)),
-      `the bitmap saved by mouse gives ${show(saved && program_code('ship.bmp', saved))}`);
+  await page.keyboard.press(keys.at(-1));
+  for (const key of held.reverse()) {
+    await page.keyboard.up(key);
   }
+}
+// A new sprite from the form, all white.
+async function new_sprite(name, width, rows) {
+  await page.evaluate((fields) => {
+    document.getElementById('new-name').value = fields.name;
+    document.getElementById('new-width').value = String(fields.width);
+    document.getElementById('new-rows').value = String(fields.rows);
+  }, { name, width, rows });
+  await answer_after(page, () => page.click('#new'));
+}
 
-  // Sprites opened from the program's code.c, pasted into the box, pasted
-  // on the page, dropped as text, typed and opened; and two lines of a
-  // larger file, laid out by hand. Each shows the program's code.c, and its
-  // saved bitmap gives that code.c again.
-  {
-    const by_name = (name) => cases.find((entry) => entry.name === name);
-    const arrow = by_name('arrow.bmp');
-    const larger = `#include "sprites.h"\n/* the arrow */\nextern unsigned char SDarrow[];\n` +
-      arrow.expected.code.toString('utf8').replace(/\]=\{/g, '] = {\n  ').replace(/,/g, ', ').replace('\r\n', '\n\nint x;\n');
-    const pasted = [
-      ...['arrow.bmp', 'w16.bmp', 'w32-tall.bmp', 'my sprite.bmp', 'spräjt-ß日本.bmp', 'empty-rows.bmp', 'gimp-rgb888-no-colour-space.bmp',
-        'pillow-rgb.bmp']
-        .map((name) => ({ image: by_name(name), text: by_name(name).expected.code.toString('utf8') })),
-      { image: arrow, text: larger },
-    ];
-    const ways = [
-      ['pasted into the box', (text) => paste_into_box(page, text)],
-      ['pasted on the page', (text) => paste(page, { text })],
-      ['dropped as text', (text) => drop_text(page, text)],
-      ['typed and opened', async (text) => {
-        await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
-        await page.click('#open');
-      }],
-    ];
-    // A sprite is saved under its name when that is a C name, and its bitmap
-    // gives the code.c shown. Otherwise Save is not offered, the page says
-    // why, and the arrays renamed and opened again save.
-    const save_or_rename = async (what, stem, text, shown) => {
-      if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(stem)) {
-        const offered = await page.evaluate(() => ({
-          disabled: document.getElementById('save').disabled, note: document.getElementById('save-note')?.textContent ?? '',
-        }));
-        check(offered.disabled && offered.note.includes(`SD${stem} `) && /Rename/.test(offered.note),
-          `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
-        const renamed = text.split(`SD${stem}[`).join('SDrenamed[').split(`SL${stem}[`).join('SLrenamed[');
-        await answer_after(page, () => paste_into_box(page, renamed));
-        await save_or_rename(`${what}, renamed`, 'renamed', renamed, await shown_code(page));
-        return;
-      }
-      check(await page.evaluate(() => (document.getElementById('save-note')?.textContent ?? '') === ''),
-        `${what}: a note on saving ${JSON.stringify(stem)}`);
-      await page.click('#save');
-      const saved = await downloaded(`${stem}.bmp`);
-      check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
-        `${what}: the saved ${stem}.bmp gives ${show(saved && program_code(`${stem}.bmp`, saved))}`);
-    };
-    for (const [index, { image, text }] of pasted.entries()) {
-      const [how, act] = ways[index % ways.length];
+// The way back. A sprite drawn from the keyboard alone: a new one named,
+// sized and started with keys, drawn on the grid, undone, and saved.
+test('a sprite drawn from the keyboard', checked(async (check) => {
+  await page.focus('#choose');
+  check(await tab_to('new-name'), 'Tab does not reach the new sprite\'s name');
+  await press('End', ...Array(10).fill('Backspace'));
+  await page.keyboard.type('hero');
+  await press('Tab');
+  await page.keyboard.type('8');
+  await press('Tab', 'End', 'Backspace', 'Backspace', 'Backspace');
+  await page.keyboard.type('3');
+  await answer_after(page, () => press('Enter'));
+  check(await tab_to('grid'), 'Tab does not reach the grid');
+  // 1 to 4 draw in black, 128, 192 and white; Space in the grey last chosen.
+  await press('1', 'ArrowRight', '2', 'ArrowDown', '3', ...Array(6).fill('ArrowRight'), '1',
+    'ArrowDown', '2', '4', 'ArrowLeft', '3', 'ArrowLeft', ' ', '1');
+  await page.keyboard.down('Control');
+  await press('z');
+  await page.keyboard.up('Control');
+  const greys = white_rows(8, 3);
+  greys[0][0] = 0;
+  greys[0][1] = 128;
+  greys[1][1] = 192;
+  greys[1][7] = 0;
+  greys[2][6] = 192;
+  greys[2][5] = 192;
+  const expected = code_of_greys('hero', greys);
+  const shown = await shown_code(page);
+  check(same_code(shown, expected), `drawn by keys: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+  check(await tab_to('save'), 'Tab does not reach the save button');
+  await press('Enter');
+  const saved = await downloaded('hero.bmp');
+  check(saved !== null && same_code(shown, program_code('hero.bmp', saved)),
+    `the bitmap saved by keys gives ${show(saved && program_code('hero.bmp', saved))}`);
+}));
+
+// A sprite drawn with the mouse: clicks, a drag, rows added and removed,
+// undo, and saved with a click.
+test('a sprite drawn with the mouse', checked(async (check) => {
+  await new_sprite('ship', 16, 4);
+  const pick = async (label) => {
+    const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
+      .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
+    await page.click(`#palette input[value="${value}"]`);
+  };
+  const greys = white_rows(16, 4);
+  await pick('128');
+  await click(0, 0);
+  greys[0][0] = 128;
+  await pick('black');
+  const from = await at(1, 2);
+  const to = await at(1, 9);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 14 });
+  await page.mouse.up();
+  for (let column = 2; column <= 9; column += 1) {
+    greys[1][column] = 0;
+  }
+  await pick('192');
+  await click(3, 15);
+  greys[3][15] = 192;
+  await page.click('#add-row');
+  greys.push(Array(16).fill(255));
+  await pick('black');
+  await click(4, 0);
+  greys[4][0] = 0;
+  await page.click('#remove-row');
+  await page.click('#undo');
+  const expected = code_of_greys('ship', greys);
+  const shown = await shown_code(page);
+  check(same_code(shown, expected), `drawn by mouse: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+  await page.click('#save');
+  const saved = await downloaded('ship.bmp');
+  check(saved !== null && same_code(shown, program_code('ship.bmp', saved)),
+    `the bitmap saved by mouse gives ${show(saved && program_code('ship.bmp', saved))}`);
+}));
+
+// Renames the sprite's arrays in place, as a user does: the name field's
+// text replaced, then Enter.
+async function rename(stem) {
+  await page.focus('#stem');
+  await page.evaluate(() => document.getElementById('stem').select());
+  await page.keyboard.type(stem);
+  await page.keyboard.press('Enter');
+}
+
+// A sprite is saved under its name when its arrays' names are C names, and
+// its bitmap gives the code.c shown. Otherwise Save is not offered, the
+// page says why, and the arrays renamed in place save.
+async function save_or_rename(check, what, stem, shown) {
+  const offered = await page.evaluate(() => ({
+    disabled: document.getElementById('save').disabled, note: document.getElementById('save-note').textContent,
+  }));
+  if (!/^[A-Za-z0-9_]+$/.test(stem)) {
+    check(offered.disabled && offered.note.includes(`SD${stem} `) && /Rename/.test(offered.note),
+      `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
+    await rename('renamed');
+    const renamed = shown.split(`SD${stem}[`).join('SDrenamed[').split(`SL${stem}[`).join('SLrenamed[');
+    const shown_renamed = await shown_code(page);
+    check(shown_renamed === renamed, `${what}: renamed, shows ${JSON.stringify(shown_renamed)}`);
+    await save_or_rename(check, `${what}, renamed`, 'renamed', shown_renamed);
+    return;
+  }
+  check(!offered.disabled && !/cannot/.test(offered.note), `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
+  await page.click('#save');
+  const saved = await downloaded(`${stem}.bmp`);
+  check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
+    `${what}: the saved ${stem}.bmp gives ${show(saved && program_code(`${stem}.bmp`, saved))}`);
+}
+
+// Sprites opened from the program's code.c, pasted into the box, pasted
+// on the page, dropped as text, typed and opened; and two lines of a
+// larger file, laid out by hand. Each shows the program's code.c, and its
+// saved bitmap gives that code.c again.
+{
+  // Each text from the program's code.c, which prepare() gets.
+  const code_of = (name) => by_name(name).expected.code.toString('utf8');
+  const larger = () => `#include "sprites.h"\n/* the arrow */\nextern unsigned char SDarrow[];\n` +
+    code_of('arrow.bmp').replace(/\]=\{/g, '] = {\n  ').replace(/,/g, ', ').replace('\r\n', '\n\nint x;\n');
+  const pasted = [
+    ...['arrow.bmp', 'w16.bmp', 'w32-tall.bmp', 'my sprite.bmp', 'spräjt-ß日本.bmp', 'empty-rows.bmp', 'gimp-rgb888-no-colour-space.bmp',
+      'pillow-rgb.bmp']
+      .map((name) => ({ name, image: by_name(name), text: () => code_of(name) })),
+    { name: 'arrow.bmp in a larger file', image: by_name('arrow.bmp'), text: larger },
+  ];
+  const ways = [
+    ['pasted into the box', (text) => paste_into_box(page, text)],
+    ['pasted on the page', (text) => paste(page, { text })],
+    ['dropped as text', (text) => drop_text(page, text)],
+    ['typed and opened', async (text) => {
+      await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
+      await page.click('#open');
+    }],
+  ];
+  for (const [index, { name, image, text: text_of }] of pasted.entries()) {
+    const [how, act] = ways[index % ways.length];
+    test(`the arrays of ${name}, ${how}, and saved`, checked(async (check) => {
+      const text = text_of();
       const what = `${JSON.stringify(text.slice(0, 40))}… ${how}`;
       await answer_after(page, () => act(text));
       const shown = await shown_code(page);
       check(same_code(shown, image.expected.code), `${what}: shows ${JSON.stringify(shown)}`);
       const stem = image.name.slice(0, image.name.indexOf('.'));
-      await save_or_rename(what, stem, text, shown);
-    }
-
-    // Names a browser changes as it saves a file (empty, a space at either
-    // end, a colon) give no bitmap, whose code.c would differ; each says so.
-    const stems = {
-      '.hidden.bmp': '', ' lead.bmp': ' lead', 'a .bmp': 'a ', 'c:d.bmp': 'c:d', 'arrow (1).bmp': 'arrow (1)',
-    };
-    for (const [name, stem] of Object.entries(stems)) {
-      const image = { name, bytes: bitmap(8, 2, pattern) };
-      const shown = await answer_after(page, () => drop(page, [image]));
-      check(shown.code !== null && shown.code.includes(`SD${stem}[]={`), `${JSON.stringify(name)} shows ${JSON.stringify(shown.code)}`);
-      await save_or_rename(`${JSON.stringify(name)} dropped`, stem, shown.code, shown.code);
-    }
-    // A pasted name keeps its space before the "[".
-    const spaced = 'unsigned char SDa []={0x0f,0xf0};\r\nunsigned char SLa []={0x00,0xff};';
-    await answer_after(page, () => paste_into_box(page, spaced));
-    check(await shown_code(page) === spaced, `${JSON.stringify(spaced)} shows ${JSON.stringify(await shown_code(page))}`);
-
-    // The arrays' greys, white where neither bit is set.
-    await answer_after(page, () => paste_into_box(page, by_name('w16.bmp').expected.code.toString('utf8')));
-    const greys = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 }, (_, column) => {
-      const grey = pattern(row, column);
-      return [0, 128, 192].includes(grey) ? grey : 255;
+      await save_or_rename(check, what, stem, shown);
     }));
-    check(JSON.stringify(await preview_greys(page)) === JSON.stringify(greys), 'the pasted sprite\'s preview');
-
-    // Text with no arrays, pasted on the page, is not the page's.
-    const before = await answers(page);
-    await paste(page, { text: 'Some notes on the SD card.' });
-    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
-    check(await answers(page) === before, 'a pasted text without arrays changed the result');
   }
+}
 
-  // Arrays the program would not have written: each says what is wrong.
-  for (const [text, said] of [
-    ['unsigned char SDa[]={0x01};', /SL/],
-    ['unsigned char SDa[]={0x01,0x02};\r\nunsigned char SLa[]={0x01};', /numbers of rows/],
-    ['unsigned char SDa[]={0x100};\r\nunsigned char SLa[]={0x01};', /too wide/],
-    ['int SDa[]={0x01};\r\nint SLa[]={0x01};', /type/],
-    ['a few words', /No SD or SL array/],
+// Names a browser changes as it saves a file (empty, a space at either
+// end, a colon) give no bitmap, whose code.c would differ; each says so. A
+// stem that begins with a digit makes C names.
+for (const [name, stem] of Object.entries({
+  '.hidden.bmp': '', ' lead.bmp': ' lead', 'a .bmp': 'a ', 'c:d.bmp': 'c:d', 'arrow (1).bmp': 'arrow (1)',
+  '1up.bmp': '1up',
+})) {
+  test(`${JSON.stringify(name)}: saved, or renamed first`, checked(async (check) => {
+    const image = { name, bytes: bitmap(8, 2, pattern) };
+    const shown = await answer_after(page, () => drop(page, [image]));
+    check(shown.code !== null && shown.code.includes(`SD${stem}[]={`), `${JSON.stringify(name)} shows ${JSON.stringify(shown.code)}`);
+    await save_or_rename(check, `${JSON.stringify(name)} dropped`, stem, shown.code);
+  }));
+}
+
+// Arrays pasted or dropped into a box that holds others: the new ones open.
+test('arrays pasted and dropped into a box that holds others', checked(async (check) => {
+  await answer_after(page, () => paste_into_box(page, by_name('arrow.bmp').expected.code.toString('utf8')));
+  for (const [how, act] of [
+    ['pasted', (text) => paste(page, { text }, '#arrays')],
+    ['dropped', (text) => drop_text(page, text, '#arrays')],
   ]) {
+    const name = how === 'pasted' ? 'w16.bmp' : 'greys.bmp';
+    await answer_after(page, () => act(by_name(name).expected.code.toString('utf8')));
+    const shown = await shown_code(page);
+    check(same_code(shown, by_name(name).expected.code), `${name}'s arrays ${how} into the box show ${JSON.stringify(shown)}`);
+  }
+}));
+
+test('a pasted name keeps its space before the [', checked(async (check) => {
+  const spaced = 'unsigned char SDa []={0x0f,0xf0};\r\nunsigned char SLa []={0x00,0xff};';
+  await answer_after(page, () => paste_into_box(page, spaced));
+  check(await shown_code(page) === spaced, `${JSON.stringify(spaced)} shows ${JSON.stringify(await shown_code(page))}`);
+}));
+
+// The arrays' greys, white where neither bit is set.
+test('the preview of pasted arrays', checked(async (check) => {
+  await answer_after(page, () => paste_into_box(page, by_name('w16.bmp').expected.code.toString('utf8')));
+  check(JSON.stringify(await preview_greys(page)) === JSON.stringify(pattern_greys(3, 16)), 'the pasted sprite\'s preview');
+}));
+
+// Text with no arrays, pasted on the page, is not the page's.
+test('a pasted text without arrays', checked(async (check) => {
+  const before_paste = await answers(page);
+  await paste(page, { text: 'Some notes on the SD card.' });
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
+  check(await answers(page) === before_paste, 'a pasted text without arrays changed the result');
+}));
+
+// Arrays the program would not have written: each says what is wrong.
+for (const [text, said] of [
+  ['unsigned char SDa[]={0x01};', /SL/],
+  ['unsigned char SDa[]={0x01,0x02};\r\nunsigned char SLa[]={0x01};', /numbers of rows/],
+  ['unsigned char SDa[]={0x100};\r\nunsigned char SLa[]={0x01};', /too wide/],
+  ['int SDa[]={0x01};\r\nint SLa[]={0x01};', /type/],
+  ['a few words', /No SD or SL array/],
+]) {
+  test(`refused: ${JSON.stringify(text)}`, checked(async (check) => {
     const shown = await answer_after(page, async () => {
       await page.evaluate((typed) => { document.getElementById('arrays').value = typed; }, text);
       await page.click('#open');
     });
     check(said.test(shown.message ?? '') && shown.code === null, `${JSON.stringify(text)} shows ${JSON.stringify(shown)}`);
-  }
+  }));
+}
 
-  // No sideways scroll from 320 px up, with the largest sprite and its grid
-  // open; on a phone its preview fits the screen.
-  await answer_after(page, () => drop(page, [cases.find((entry) => entry.name === 'w32-tall.bmp')]));
+// A paste far past the reader's limit is refused by its length, and the
+// module, whose memory is fixed, still reads the next one.
+test('24 MB of arrays pasted, then the arrow', checked(async (check) => {
+  const shown = await answer_after(page, async () => {
+    await page.evaluate(() => { document.getElementById('arrays').value = 'SD[]={'.repeat(4_000_000); });
+    await page.click('#open');
+  });
+  check(/bytes of text/.test(shown.message ?? '') && shown.code === null, `24 MB shows ${JSON.stringify(shown)}`);
+  await answer_after(page, () => paste_into_box(page, by_name('arrow.bmp').expected.code.toString('utf8')));
+  check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the arrow after 24 MB');
+}));
+
+// Undo and redo from the keys wherever the focus is, but in a text field,
+// whose keys are its own.
+test('undo and redo keys, with the focus off the grid', checked(async (check) => {
+  await new_sprite('keys', 8, 2);
+  const greys = white_rows(8, 2);
+  const blank = code_of_greys('keys', greys);
+  await click(1, 2);
+  greys[1][2] = 0;
+  const drawn = code_of_greys('keys', greys);
+  const shows = async (expected, what) => {
+    const shown = await shown_code(page);
+    check(same_code(shown, expected), `${what}: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+  };
+  await page.focus('#copy');
+  await chord('Control', 'z');
+  await shows(blank, 'Ctrl+Z on a button');
+  await chord('Control', 'Shift', 'z');
+  await shows(drawn, 'then Ctrl+Shift+Z');
+  await chord('Control', 'z');
+  await page.focus('#palette input');
+  await chord('Control', 'y');
+  await shows(drawn, 'Ctrl+Z, then Ctrl+Y on the palette');
+  await page.focus('#arrays');
+  await chord('Control', 'z');
+  await shows(drawn, 'Ctrl+Z in the box for arrays');
+}));
+
+// A sprite that a file, arrays or a new one replaced comes back with undo,
+// as it was, from where it came.
+test('a replaced sprite comes back with undo', checked(async (check) => {
+  const arrow = by_name('arrow.bmp');
+  const w16 = by_name('w16.bmp');
+  await answer_after(page, () => drop(page, [arrow]));
+  await answer_after(page, () => paste_into_box(page, w16.expected.code.toString('utf8')));
+  await new_sprite('third', 32, 1);
+  const shows = async (expected, source, what) => {
+    const shown = await page.evaluate(() => ({ code: document.getElementById('code').textContent,
+      source: document.getElementById('source').hidden ? null : document.getElementById('file-name').textContent }));
+    check(same_code(shown.code, expected) && shown.source === source, `${what}: shows ${JSON.stringify(shown)}`);
+  };
+  await page.focus('#choose');
+  await chord('Control', 'z');
+  await shows(w16.expected.code, null, 'the new sprite undone');
+  await chord('Control', 'z');
+  await shows(arrow.expected.code, 'arrow.bmp', 'the pasted arrays undone');
+  await page.click('#redo');
+  await shows(w16.expected.code, null, 'redone');
+}));
+
+// Renamed in place: the code follows, undo takes the old name back.
+test('the arrays renamed in place', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('arrow.bmp')]));
+  await rename('pointer');
+  const shown = await shown_code(page);
+  check(shown === by_name('arrow.bmp').expected.code.toString('utf8').replaceAll('arrow', 'pointer'),
+    `renamed, shows ${JSON.stringify(shown)}`);
+  await page.click('#undo');
+  check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the rename undone');
+}));
+
+// The work is kept across a reload of the page from disk; a page in a
+// browser context of its own, with storage of its own, starts with none.
+test('the sprite kept across a reload', checked(async (check) => {
+  await new_sprite('kept', 16, 3);
+  await click(2, 15);
+  await rename('kept_too');
+  const before_reload = await shown_code(page);
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  const after_reload = await shown_code(page);
+  check(after_reload === before_reload && /SDkept_too/.test(after_reload ?? ''),
+    `after a reload the page shows ${JSON.stringify(after_reload)}, not ${JSON.stringify(before_reload)}`);
+  // What the page did not store is no sprite.
+  for (const stored of ['not JSON', '{"stem":1,"width":8,"picture":[]}', '{"stem":"a","width":24,"picture":[]}']) {
+    await page.evaluate((value) => localStorage.setItem('bmp2planes sprite', value), stored);
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+    check(await shown_code(page) === null, `with ${stored} stored the page shows ${JSON.stringify(await shown_code(page))}`);
+  }
+  if (which_browser === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
+}));
+
+// No sideways scroll from 320 px up, with the largest sprite and its grid
+// open; on a phone its preview fits the screen.
+test('no sideways scroll, and the preview fits a phone', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('w32-tall.bmp')]));
   for (const [width, height] of [[320, 640], [390, 844], [768, 1024]]) {
     await page.setViewport({ width, height });
     const fits = await page.evaluate(() => {
@@ -686,62 +871,141 @@ try {
     check(fits.preview_height <= fits.window_height, `at ${width} × ${height} the preview is ${fits.preview_height} px high`);
   }
   await page.setViewport({ width: 800, height: 600 });
+}));
 
-  // Before the checker, which loads a font of its own. Only its own file,
-  // the blob the download made from its text, and data: URLs, which reach
-  // nothing outside (Firefox loads a font of its own from one); Firefox's
-  // log leaves out the file:// page itself.
+// After the cases above, before the checker, which loads a font of its own.
+// Only its own file, the blob the download made from its text, and data:
+// URLs, which reach nothing outside (Firefox loads a font of its own from
+// one); Firefox's log leaves out the file:// page itself.
+test('no error, and no request but the page\'s own', checked(async (check) => {
   check(errors.length === 0, `the page threw: ${errors.join('; ')}`);
   const foreign = requests.filter((url) => url !== page_url && !/^(blob|data):/.test(url));
   check(foreign.length === 0, `the page asked for ${foreign.join(', ')}`);
   if (which_browser === 'chromium') {
     check(requests.includes(page_url), `the request log missed the page itself: ${requests.join(', ')}`);
   }
+}));
 
-  // The checker with no sprite, on a result, a drawn sprite and a
-  // rejection, and in dark mode where the driver can ask for it (Chromium's):
-  // no violation, and nothing on the code to review.
-  const axe_check = async (checked_page, when) => {
-    await checked_page.evaluate(axe_source);
-    const results = await checked_page.evaluate(async () => {
-      const found = await window.axe.run(document);
-      return {
-        violations: found.violations.map((violation) => `${violation.id}: ${violation.help}`),
-        on_code: found.incomplete.filter((entry) => entry.nodes.some((node) => node.target.includes('#code')))
-          .map((entry) => entry.id),
-      };
-    });
-    check(results.violations.length === 0, `axe-core, ${when}: ${results.violations.join('; ')}`);
-    check(results.on_code.length === 0, `axe-core, ${when}, would have the code reviewed: ${results.on_code.join(', ')}`);
-  };
-  {
-    const fresh = await open_page();
-    await axe_check(fresh.page, 'with no sprite');
-    await fresh.page.close();
-  }
-  for (const image of [named, cases.find((entry) => entry.name === 'width-24.bmp')]) {
+// The checker with no sprite, on a result, a drawn sprite and a
+// rejection, and in dark mode where the driver can ask for it (Chromium's):
+// no violation, and nothing on the code to review.
+async function axe_check(check, checked_page, when) {
+  await checked_page.evaluate(axe_source);
+  const results = await checked_page.evaluate(async () => {
+    const found = await window.axe.run(document);
+    return {
+      violations: found.violations.map((violation) => `${violation.id}: ${violation.help}`),
+      on_code: found.incomplete.filter((entry) => entry.nodes.some((node) => node.target.includes('#code')))
+        .map((entry) => entry.id),
+    };
+  });
+  check(results.violations.length === 0, `axe-core, ${when}: ${results.violations.join('; ')}`);
+  check(results.on_code.length === 0, `axe-core, ${when}, would have the code reviewed: ${results.on_code.join(', ')}`);
+}
+test('axe-core with no sprite', checked(async (check) => {
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  check(await fresh.page.evaluate(() => document.getElementById('conversion').hidden), 'a new page shows a sprite');
+  await axe_check(check, fresh.page, 'with no sprite');
+  await context.close();
+}));
+for (const image of [named, by_name('width-24.bmp')]) {
+  test(`axe-core after ${image.name}`, checked(async (check) => {
     await answer_after(page, () => drop(page, [image]));
-    await axe_check(page, `after ${image.name}`);
-  }
+    await axe_check(check, page, `after ${image.name}`);
+  }));
+}
+test('axe-core with a new sprite', checked(async (check) => {
   await answer_after(page, () => page.click('#new'));
   await page.focus('#grid');
-  await axe_check(page, 'with a new sprite');
-  if (which_browser === 'chromium') {
+  await axe_check(check, page, 'with a new sprite');
+}));
+if (which_browser === 'chromium') {
+  test('axe-core in dark mode', checked(async (check) => {
+    await answer_after(page, () => page.click('#new'));
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'dark' }]);
     const background = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
     check(background !== 'rgb(255, 255, 255)', `in dark mode the page is ${background}`);
-    await axe_check(page, 'in dark mode');
-  }
-
-} catch (error) {
-  failures += 1;
-  console.log(`FAIL: ${error.stack || error}`);
-} finally {
-  clearTimeout(watchdog);
-  await Promise.race([browser.close(), new Promise((resolve) => setTimeout(resolve, 10000))]).catch(() => {});
-  end_browser();
-  fs.rmSync(work, { recursive: true, force: true });
+    await axe_check(check, page, 'in dark mode');
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  }));
 }
 
-console.log(`${cases.length} images, each dropped and chosen, in ${which_browser}: ${failures} failed checks`);
-process.exit(failures === 0 ? 0 : 1);
+// What the cases need: a folder of the run's own, with a home for the
+// browser, its downloads, a copy of the program, which writes code.c beside
+// itself, each image as a file and the program's answer for it. The
+// watchdog starts first.
+function prepare() {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), `page-${which_browser}-`));
+  watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
+  watch.at('preparing the images');
+  downloads = path.join(work, 'downloads');
+  fs.mkdirSync(downloads);
+  home = own_home(path.join(work, 'home'));
+  fs.mkdirSync(program_dir());
+  fs.copyFileSync(program, path.join(program_dir(), 'bmp2planes'));
+  fs.chmodSync(path.join(program_dir(), 'bmp2planes'), 0o755);
+  const images = path.join(work, 'images');
+  fs.mkdirSync(images);
+  for (const [index, image] of cases.entries()) {
+    // One folder each, so that names that differ only in case stay apart.
+    image.path = path.join(images, String(index), image.name);
+    fs.mkdirSync(path.dirname(image.path));
+    fs.writeFileSync(image.path, image.bytes);
+    if (image.as === undefined) {
+      image.expected = program_answer(image.path);
+    } else {
+      // The same pixels as a bitmap, under a name that gives the same arrays.
+      const same = path.join(images, String(index), 'as', image.stem === undefined ? image.name : `${image.stem}.bmp`);
+      fs.mkdirSync(path.dirname(same));
+      fs.writeFileSync(same, image.as);
+      image.expected = program_answer(same);
+    }
+  }
+  folder.path = path.join(work, 'folder.bmp');
+  fs.mkdirSync(folder.path);
+  folder.expected = program_answer(folder.path);
+}
+
+// The hooks last: an error in the lines above, before any is registered,
+// leaves no browser running and no folder behind.
+before(async () => {
+  prepare();
+  watch.at(`launching ${which_browser}`);
+  browser = await puppeteer.launch({
+    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
+    executablePath: executable,
+    headless: true,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, ...home },
+    // Root has no sandbox to enter; the browser's own process group is ended at the end.
+    args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
+    extraPrefsFirefox: {
+      'browser.download.dir': downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      // The downloads panel would take the focus from the page.
+      'browser.download.alwaysOpenPanel': false,
+      'dom.events.testing.asyncClipboard': true,
+    },
+  });
+  watch.started(browser.process()?.pid);
+  watch.at('opening the page');
+  ({ page, errors } = await open_page());
+  if (which_browser === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
+});
+
+beforeEach((context) => watch?.at(`in "${context.name}"`));
+
+after(async () => {
+  watch?.at('closing the browser');
+  await at_most(10000, browser?.close());
+  watch?.stop();
+  if (work !== null) {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

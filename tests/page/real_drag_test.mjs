@@ -1,46 +1,42 @@
-// A real drag, which no script's events stand in for: under Xvfb, xdotool
-// selects a word of the page with a double-click and drags it a little, as
-// a user does, over a shown result. The browser's own drag session must run
-// (dragstart to drop), and the page must neither show its outline for the
-// text nor change its result.
+// Real input, which no script's events stand in for, under Xvfb with
+// xdotool. A drag: a word of the page selected with a double-click and
+// dragged a little, as a user does, over a shown result; the browser's own
+// drag session must run (dragstart to drop), and the page must neither show
+// its outline for the text nor change its result. Keys: a click on the grid,
+// undone and redone with the keys while a button has the focus, and the
+// work there again after F5.
 //   node real_drag_test.mjs chromium|firefox PAGE
 // Exits 77 (skipped) when a tool is missing, except in CI.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { require_programs } from './programs.mjs';
+import { at_most, checked, own_home, pause, require_programs, watchdog } from './support.mjs';
 
 const [which_browser, page_file] = process.argv.slice(2);
+// Below CTest's limit, so that the browser is ended here, not left behind.
 const TIME_LIMIT_MS = 90000;
 const [executable, xvfb_program, xdotool_program] = require_programs(
   [which_browser === 'chromium' ? 'chromium' : 'firefox-esr', 'Xvfb', 'xdotool'],
   `the real drag in ${which_browser}`,
 );
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), `drag-${which_browser}-`));
+// Set by the first hook: nothing is started or written before it.
+let work = null;
+let watch = null;
 let xvfb = null;
 let browser = null;
-function end_all() {
-  for (const pid of [browser?.process()?.pid, xvfb?.pid]) {
-    try {
-      process.kill(pid === xvfb?.pid ? pid : -pid, 'SIGKILL');
-    } catch {
-      // already gone
-    }
-  }
-}
-const watchdog = setTimeout(() => {
-  console.log(`FAIL: not done within ${TIME_LIMIT_MS / 1000} s`);
-  end_all();
-  process.exit(1);
-}, TIME_LIMIT_MS);
+let page = null;
+let xdotool = null;
 
-// Xvfb picks a free display and writes its number on a pipe.
+// Xvfb picks a free display and writes its number on a pipe. It leads a
+// process group of its own, which the watchdog ends with all in it.
 async function start_display() {
   xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
+  watch.started(xvfb.pid);
   const number = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (chunk) => {
@@ -54,32 +50,24 @@ async function start_display() {
   return `:${number}`;
 }
 
-let failures = 0;
-function check(condition, what) {
-  if (!condition) {
-    failures += 1;
-    console.log(`FAIL: ${what}`);
-  }
+// Where an element is on the screen, scrolled into view: the window's
+// content starts below the browser's own bars.
+function on_screen(id) {
+  return page.evaluate((wanted) => {
+    document.getElementById(wanted).scrollIntoView({ block: 'center' });
+    const box = document.getElementById(wanted).getBoundingClientRect();
+    const left = window.mozInnerScreenX ?? window.screenX + (window.outerWidth - window.innerWidth) / 2;
+    const top = window.mozInnerScreenY ?? window.screenY + window.outerHeight - window.innerHeight;
+    return { left: Math.round(left + box.left), top: Math.round(top + box.top),
+      centre: Math.round(left + box.left + box.width / 2), middle: Math.round(top + box.top + box.height / 2) };
+  }, id);
 }
 
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const page_ready = () => page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
 
-try {
-  const display = await start_display();
-  const xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
-  browser = await puppeteer.launch({
-    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-    executablePath: executable,
-    headless: false,
-    defaultViewport: null,
-    userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, DISPLAY: display, HOME: work },
-    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,800']
-      : ['--width=1000', '--height=800'],
-  });
-  const page = await browser.newPage();
-  await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+
+test('a selection dragged a little over a result', checked(async (check) => {
+  watch.at('dragging a selection');
   // A result to keep, and a record of the outline and of the drag's events.
   await page.evaluate(() => {
     // An 8 x 1 bitmap, all black, dropped as a file.
@@ -94,7 +82,7 @@ try {
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
   });
   await page.waitForFunction(() => document.getElementById('code').textContent !== '', { timeout: 10000 });
-  const before = await page.evaluate(() => {
+  const before_drag = await page.evaluate(() => {
     window.outlines = 0;
     window.drag_events = [];
     new MutationObserver(() => {
@@ -105,14 +93,8 @@ try {
     }
     return { answers: document.documentElement.dataset.answers, code: document.getElementById('code').textContent };
   });
-  // The word's place on the screen: the window's content starts below the
-  // browser's own bars.
-  const spot = await page.evaluate(() => {
-    const box = document.getElementById('offline').getBoundingClientRect();
-    const left = window.mozInnerScreenX ?? window.screenX + (window.outerWidth - window.innerWidth) / 2;
-    const top = window.mozInnerScreenY ?? window.screenY + window.outerHeight - window.innerHeight;
-    return { x: Math.round(left + box.left + 20), y: Math.round(top + box.top + box.height / 2) };
-  });
+  const box = await on_screen('offline');
+  const spot = { x: box.left + 20, y: box.middle };
   xdotool('mousemove', spot.x, spot.y);
   xdotool('click', '--repeat', 2, 1);
   // Longer than a double-click's time, so that the press starts a drag, not
@@ -128,26 +110,88 @@ try {
   }
   xdotool('mouseup', 1);
   await page.waitForFunction(() => window.drag_events.includes('dragend'), { timeout: 10000 });
-  const after = await page.evaluate(() => ({
+  const after_drag = await page.evaluate(() => ({
     answers: document.documentElement.dataset.answers, code: document.getElementById('code').textContent,
     outlines: window.outlines, events: window.drag_events,
   }));
-  check(after.events.includes('dragstart') && after.events.includes('drop'),
-    `the browser's drag did not run as a drag onto the page: ${after.events.join(', ')}`);
-  check(after.outlines === 0, `a dragged text showed the outline ${after.outlines} times`);
-  check(after.answers === before.answers && after.code === before.code,
-    `a dragged text changed the result: ${JSON.stringify(after)}`);
-} catch (error) {
-  failures += 1;
-  console.log(`FAIL: ${error.stack || error}`);
-} finally {
-  clearTimeout(watchdog);
-  await Promise.race([browser?.close(), pause(10000)]).catch(() => {});
+  check(after_drag.events.includes('dragstart') && after_drag.events.includes('drop'),
+    `the browser's drag did not run as a drag onto the page: ${after_drag.events.join(', ')}`);
+  check(after_drag.outlines === 0, `a dragged text showed the outline ${after_drag.outlines} times`);
+  check(after_drag.answers === before_drag.answers && after_drag.code === before_drag.code,
+    `a dragged text changed the result: ${JSON.stringify(after_drag)}`);
+}));
+
+test('undo and redo keys typed, and the work after F5', checked(async (check) => {
+  watch.at('drawing, and typing the undo and redo keys');
+  const code = () => page.evaluate(() => (document.getElementById('conversion').hidden ? null
+    : document.getElementById('code').textContent));
+  await page.evaluate(() => {
+    document.getElementById('new-name').value = 'typed';
+    document.getElementById('new-width').value = '8';
+    document.getElementById('new-rows').value = '2';
+    document.getElementById('new').click();
+  });
+  const blank = await code();
+  const grid = await on_screen('grid');
+  const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+  xdotool('mousemove', grid.left + 2 + cell / 2, grid.top + 2 + cell * 1.5);
+  xdotool('click', 1);
+  const drawn = await code();
+  check(blank !== null && drawn !== blank, `a click on the grid left ${JSON.stringify(drawn)}`);
+  const copy = await on_screen('copy');
+  xdotool('mousemove', copy.centre, copy.middle);
+  xdotool('click', 1);
+  check(await page.evaluate(() => document.activeElement.id) === 'copy', 'the copy button has no focus');
+  for (const [keys, expected] of [['ctrl+z', blank], ['ctrl+shift+z', drawn], ['ctrl+z', blank], ['ctrl+y', drawn]]) {
+    xdotool('key', keys);
+    await pause(100);
+    const shown = await code();
+    check(shown === expected, `after ${keys} the page shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+  }
+  watch.at('reloading with F5');
+  // A mark that only the old document has.
+  await page.evaluate(() => { window.before_reload = true; });
+  xdotool('key', 'F5');
+  await page.waitForFunction(() => window.before_reload === undefined &&
+    document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+  const kept = await code();
+  check(kept === drawn, `after F5 the page shows ${JSON.stringify(kept)}, not ${JSON.stringify(drawn)}`);
+}));
+
+// The hooks last: an error in the lines above, before any is registered,
+// leaves no browser running and no folder behind.
+before(async () => {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), `drag-${which_browser}-`));
+  watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
+  watch.at('starting Xvfb');
+  const display = await start_display();
+  xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
+  watch.at(`launching ${which_browser}`);
+  browser = await puppeteer.launch({
+    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
+    executablePath: executable,
+    headless: false,
+    defaultViewport: null,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
+    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,800']
+      : ['--width=1000', '--height=800'],
+  });
+  watch.started(browser.process()?.pid);
+  watch.at('opening the page');
+  page = await browser.newPage();
+  await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
+  await page_ready();
+});
+
+after(async () => {
+  watch?.at('closing the browser and the display');
+  await at_most(10000, browser?.close());
   const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
     : new Promise((resolve) => xvfb.once('exit', resolve));
-  end_all();
-  await Promise.race([display_ended, pause(5000)]);
-  fs.rmSync(work, { recursive: true, force: true });
-}
-console.log(`A selection dragged in ${which_browser}: ${failures} failed checks`);
-process.exit(failures === 0 ? 0 : 1);
+  watch?.stop();
+  await at_most(5000, display_ended);
+  if (work !== null) {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,134 @@
+// Input: a file dropped, pasted or chosen is read by what it holds (see
+// files.js), and declarations pasted, dropped or typed into the box go to
+// the reader of declarations; each answer is then shown.
+import { element, state } from './state.js';
+import { core } from './core.js';
+import { show_message, show_sprite } from './answer.js';
+import { read_file } from './files.js';
+
+// A drag that holds files, as a file manager's does; a text's holds none.
+const holds_files = (transfer) => Boolean(transfer) && Array.from(transfer.types || []).includes('Files');
+
+async function take(files, folders = []) {
+  state.latest += 1;
+  const turn = state.latest;
+  if (files.length !== 1) {
+    show_message(core.files_message(files.length));
+    return;
+  }
+  const file = files[0];
+  let bytes;
+  try {
+    // A folder cannot be opened, though Firefox hands it over as an empty
+    // file. Never more than the module asks for, whatever the file's size.
+    const most = Math.max(state.needed, state.other_bytes);
+    bytes = folders[0] ? null : new Uint8Array(await file.slice(0, most).arrayBuffer());
+  } catch {
+    bytes = null;
+  }
+  if (turn !== state.latest) {
+    return;
+  }
+  if (bytes === null) {
+    show_message(core.unreadable_message(), file.name);
+    return;
+  }
+  const answer = await read_file(file.name, bytes, () => turn === state.latest);
+  if (answer === null) {
+    return;
+  }
+  const { message, detail } = answer;
+  if (message !== '') {
+    show_message(message, file.name, detail);
+  } else {
+    show_sprite(file.name);
+  }
+}
+
+// Declarations pasted or dropped. Text that holds none is not for the
+// page: false, and nothing changes, unless `always` asks for the message.
+function open_text(text, always) {
+  if (!always && core.lacks_declarations(text)) {
+    return false;
+  }
+  state.latest += 1;
+  const message = core.read_declarations(text);
+  if (message !== '') {
+    show_message(message);
+  } else {
+    show_sprite();
+  }
+  return true;
+}
+
+export function set_up_input() {
+  const arrays = element('arrays');
+  const editable = (target) => target === arrays || target instanceof HTMLInputElement;
+
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    if (holds_files(event.dataTransfer)) {
+      document.body.classList.add('dragging');
+    }
+  });
+  // Each dragover while a file is over the page puts the outline back.
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (event) => {
+    document.body.classList.remove('dragging');
+    const transfer = event.dataTransfer;
+    if (holds_files(transfer)) {
+      event.preventDefault();
+      // Only while the drop is handled does the browser say what is a folder.
+      const folders = Array.from(transfer.items || []).filter((item) => item.kind === 'file')
+        .map((item) => Boolean(item.webkitGetAsEntry && item.webkitGetAsEntry()?.isDirectory));
+      take(transfer.files, folders);
+      return;
+    }
+    // Text dropped on the box goes into it, as any text box takes it.
+    if (editable(event.target)) {
+      return;
+    }
+    event.preventDefault();
+    open_text(transfer ? transfer.getData('text/plain') : '', false);
+  });
+  document.addEventListener('paste', (event) => {
+    const data = event.clipboardData;
+    if (data && data.files.length > 0) {
+      event.preventDefault();
+      take(data.files);
+    } else if (data && !editable(event.target) && open_text(data.getData('text/plain'), false)) {
+      event.preventDefault();
+    }
+  });
+  // Arrays pasted or dropped into the box take the place of what it held,
+  // which would otherwise be read first; any other text goes in as usual.
+  const replace_box = (event, transfer) => {
+    const text = transfer ? transfer.getData('text/plain') : '';
+    if (!core.lacks_declarations(text)) {
+      event.preventDefault();
+      event.stopPropagation();
+      arrays.value = text;
+      open_text(text, true);
+    }
+  };
+  arrays.addEventListener('paste', (event) => replace_box(event, event.clipboardData));
+  arrays.addEventListener('drop', (event) => {
+    if (!holds_files(event.dataTransfer)) {
+      replace_box(event, event.dataTransfer);
+    }
+  });
+  arrays.addEventListener('input', (event) => {
+    if (event.inputType === 'insertFromPaste' || event.inputType === 'insertFromDrop') {
+      open_text(arrays.value, true);
+    }
+  });
+  element('open').addEventListener('click', () => open_text(arrays.value, true));
+
+  const chooser = element('chooser');
+  element('choose').addEventListener('click', () => chooser.click());
+  chooser.addEventListener('change', () => {
+    take(chooser.files);
+    // Choosing the same file again converts it again.
+    chooser.value = '';
+  });
+}

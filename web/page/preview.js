@@ -1,0 +1,43 @@
+// The preview: the sprite and its two planes, each image pixel a square of
+// screen pixels, so nothing is smoothed. The greys come from the module's
+// sprite, each grey's bits from its palette.
+import { element, state } from './state.js';
+
+// The preview's largest scale, in screen pixels per image pixel.
+const MAX_SCALE = 8;
+
+export const grey_name = (grey) => (grey === 0 ? 'black' : grey === 255 ? 'white' : `grey ${grey}`);
+
+// The palette's entry of a grey the module gave.
+export const entry_of = (grey) => state.palette.find((entry) => entry.grey === grey);
+
+// The size of an image pixel on screen, so that the three pictures side by
+// side fit the column and the tallest sprite half the window's height.
+function preview_scale(width, height) {
+  const room = element('result').clientWidth;
+  const across = Math.floor((room - 40) / (3 * width));
+  const down = Math.floor((window.innerHeight / 2) / Math.max(height, 1));
+  return Math.max(1, Math.min(MAX_SCALE, across, down));
+}
+
+// Draws `picture` (rows of greys) on `canvas`, each grey as `shade` gives it.
+export function draw(canvas, width, picture, scale, shade, label) {
+  canvas.width = width * scale;
+  canvas.height = picture.length * scale;
+  canvas.dataset.scale = String(scale);
+  canvas.setAttribute('aria-label', label);
+  const context = canvas.getContext('2d');
+  picture.forEach((greys, row) => greys.forEach((grey, column) => {
+    const shown = shade(grey);
+    context.fillStyle = `rgb(${shown},${shown},${shown})`;
+    context.fillRect(column * scale, row * scale, scale, scale);
+  }));
+}
+
+export function render_preview(width, picture) {
+  const scale = preview_scale(width, picture.length);
+  const size = `${width} by ${picture.length} pixels`;
+  draw(element('sprite'), width, picture, scale, (grey) => grey, `The sprite, ${size}`);
+  draw(element('d-plane'), width, picture, scale, (grey) => (entry_of(grey).d ? 0 : 255), `Its D plane, ${size}`);
+  draw(element('l-plane'), width, picture, scale, (grey) => (entry_of(grey).l ? 0 : 255), `Its L plane, ${size}`);
+}
