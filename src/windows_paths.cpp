@@ -114,8 +114,9 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
         }
         return arguments;
     }
-    // Never taken with MinGW's runtime, which parsed this same command line
-    // before main; the narrow arguments are kept as the answer should it fail.
+    // The runtime fails here only when it cannot allocate the wide copy, as
+    // it parsed this same command line before main; the narrow arguments
+    // main received, in the ANSI code page, are then the best there is.
     for (int i = 0; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
