@@ -23,9 +23,10 @@ le32() {
 # ship.bmp, WIDTH pixels wide and 2 rows high, white but for its top-left
 # pixel, which is black.
 make_sprite() {
-  local width=$1 x row white="" top
+  local width=$1 x white="" top
   for ((x = 1; x < width; ++x)); do white+='\xff\xff\xff'; done
   top="\x00\x00\x00$white"
+  # shellcheck disable=SC2059 # the formats are the bitmap's bytes, as printf's escapes
   {
     printf "BM$(le32 $((54 + 6 * width)))$(le32 0)$(le32 54)$(le32 40)$(le32 "$width")$(le32 2)"
     printf '\x01\x00\x18\x00'

@@ -271,6 +271,7 @@ linux() {
 
   # A Linux user's README: nothing of Windows, nor of the source tree's tests.
   local readme=$folder/README.md
+  # shellcheck disable=SC1003 # a grep pattern: [A-Z]:\\ is a drive's colon and backslash
   expect_no_words "$readme" "the Linux README speaks of Windows or of the source tree's tests" -E \
     -e '\<(Windows|Notepad|Explorer|Paint|Send [Tt]o|Program Files|[Ss]hortcuts?|NUL|Command Prompt)\>' \
     -e '\.exe\>|[A-Z]:\\' -e '\<(run-all|ctest|CTest|GoogleTest|CMake|tests/)'
@@ -384,6 +385,7 @@ PYTHON
   fi
   # No Markdown: code marks, headings, heading rules, emphasis, tables,
   # quotes, links and escapes.
+  # shellcheck disable=SC2016 # the backtick is Markdown's code mark, looked for as it is
   expect_no_words "$text" "README.txt holds Markdown marks" -E \
     -e '`|\*\*|__|^#|^ *\||^(=+|-+)$|^>|\]\(|\\[*_`#]' \
     -e '(^|[ (])[*_][A-Za-z][^*_]*[A-Za-z][*_]([ .,;:)]|$)'
