@@ -27,8 +27,6 @@ struct StartupInfo {
 extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand,
                                       StartupInfo* info);
 
-namespace {
-
 std::wstring widen(const std::string& text) {
     if (text.empty()) {
         return std::wstring();
@@ -39,6 +37,8 @@ std::wstring widen(const std::string& text) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &wide[0], length);
     return wide;
 }
+
+namespace {
 
 bool wide_arguments(int& count, wchar_t**& values) {
     wchar_t** environment = nullptr;
