@@ -70,7 +70,7 @@ after_suites() {
     fi
     unchanged "$PWD/$tree/home"
   done
-  local scratch change
+  local change
   scratch=$(mktemp -d)
   trap 'rm -rf "$scratch"' EXIT
   # shellcheck disable=SC2016 # each change is a script of its own, given the home as $1
