@@ -10,6 +10,7 @@ program=$1
 shift
 
 . "$(dirname "$0")/support/cannot_run_here.sh"
+. "$(dirname "$0")/support/failed.sh"
 require_tools cc
 
 scratch=$(mktemp -d)
@@ -35,7 +36,6 @@ make_sprite() {
   } >"$scratch/ship.bmp"
 }
 
-status=0
 for readme in "$@"; do
   formula=$(grep -o '(SDship\[y\] >> (width - 1 - x)) & 1' "$readme" | head -n 1)
   if [ -z "$formula" ]; then
@@ -45,8 +45,7 @@ for readme in "$@"; do
   for width in 8 16 32; do
     declaration=$(grep -o "extern .*SDship\[\], SLship\[\];.*/\* $width pixels wide \*/" "$readme" || true)
     if [ -z "$declaration" ]; then
-      echo "$readme gives no extern line for a sprite $width pixels wide" >&2
-      status=1
+      failed "$readme gives no extern line for a sprite $width pixels wide"
       continue
     fi
     make_sprite "$width"
@@ -70,14 +69,12 @@ EOF
     } >"$scratch/other.c"
     if ! cc -std=c99 -pedantic -Wall -Wextra -o "$scratch/two-files" \
       "$scratch/main.c" "$scratch/other.c" >&2; then
-      echo "$readme, width $width: the two files do not compile" >&2
-      status=1
+      failed "$readme, width $width: the two files do not compile"
       continue
     fi
     pixel=$("$scratch/two-files")
     if [ "$pixel" != "1 1" ]; then
-      echo "$readme, width $width: the black top-left pixel reads '$pixel' (D, L), not '1 1'" >&2
-      status=1
+      failed "$readme, width $width: the black top-left pixel reads '$pixel' (D, L), not '1 1'"
     fi
   done
 done
