@@ -3,9 +3,9 @@
 # prefix, README.txt's commands) and the page's (both browsers) run with
 # HOME set to a folder of their build tree that holds what a user keeps: a
 # clone in ~/bmp2planes, Documents and Desktop, a list of default programs
-# (cmake/kept-home.cmake). Once a suite has run, its home must be the same,
-# byte for byte: the same paths, types, modes, times, link targets and
-# contents.
+# (cmake/kept-home.cmake), made as CTest starts. Once a suite has run, its
+# home must be the same, byte for byte: the same paths, types, modes, times,
+# link targets and contents.
 #   home_kept_test.sh prepare HOME   makes HOME afresh, and its manifest beside it
 #   home_kept_test.sh check HOME     HOME is still as made, and the tests' HOME
 #   home_kept_test.sh                after the windows and web workflows: both
