@@ -4,27 +4,16 @@
 # anything, and refuses the release when it prints a line:
 #   cmake -D VERSION=1.2.0 -P cmake/changelog.cmake
 
-# Sets RESULT_VARIABLE to whether YYYY-MM-DD, each part as digits, is a day
-# of the Gregorian calendar.
-function(changelog_is_day year month day result_variable)
-  foreach(part year month day)
-    # math() would read a leading zero otherwise.
-    string(REGEX REPLACE "^0+([0-9])" "\\1" ${part} "${${part}}")
-  endforeach()
-  math(EXPR by4 "${year} % 4")
-  math(EXPR by100 "${year} % 100")
-  math(EXPR by400 "${year} % 400")
-  set(lengths 31 28 31 30 31 30 31 31 30 31 30 31)
-  set(${result_variable} FALSE PARENT_SCOPE)
-  if(month GREATER_EQUAL 1 AND month LESS_EQUAL 12 AND day GREATER_EQUAL 1)
-    math(EXPR index "${month} - 1")
-    list(GET lengths ${index} length)
-    if(month EQUAL 2 AND by4 EQUAL 0 AND (NOT by100 EQUAL 0 OR by400 EQUAL 0))
-      set(length 29)
-    endif()
-    if(day LESS_EQUAL length)
-      set(${result_variable} TRUE PARENT_SCOPE)
-    endif()
+# Sets RESULT_VARIABLE to whether YYYY-MM-DD is a day of the calendar, as
+# Python's datetime knows it.
+function(changelog_is_day date result_variable)
+  find_program(PYTHON3_PROGRAM python3 HINTS /usr/bin REQUIRED)
+  execute_process(COMMAND ${PYTHON3_PROGRAM} -c "import datetime, sys; datetime.date.fromisoformat(sys.argv[1])"
+                          ${date} RESULT_VARIABLE status OUTPUT_QUIET ERROR_QUIET)
+  if(status EQUAL 0)
+    set(${result_variable} TRUE PARENT_SCOPE)
+  else()
+    set(${result_variable} FALSE PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -44,7 +33,7 @@ function(changelog_release version date_variable refusals_variable)
   set(refusals "")
   if(text MATCHES "\n## \\[${pattern}\\] - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])${end_of_heading}")
     set(date ${CMAKE_MATCH_1}-${CMAKE_MATCH_2}-${CMAKE_MATCH_3})
-    changelog_is_day(${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} is_day)
+    changelog_is_day(${date} is_day)
     if(NOT is_day)
       list(APPEND refusals "CHANGELOG.md dates ${version} ${date}, which is no day of the calendar")
       set(date unreleased)

@@ -31,7 +31,8 @@ bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJEC
 configure_file(${PROJECT_BINARY_DIR}/texts/README.md README.md @ONLY)
 
 set(BMP2PLANES_PROGRAM_FOLDER ${CMAKE_INSTALL_BINDIR})
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README written for Linux users, as the archive holds it.
+install(FILES ${PROJECT_BINARY_DIR}/README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_BINARY_DIR}/bmp2planes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The archive's own layout, flat in one folder: code.c appears beside the

@@ -40,7 +40,8 @@ export HOME="$prefix/home"
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME
 mkdir -p "$HOME"
 (
-  for fd in $(ls "/proc/$BASHPID/fd"); do
+  for fd in "/proc/$BASHPID/fd"/*; do
+    fd=${fd##*/}
     [ "$fd" -gt 2 ] && eval "exec $fd>&-"
   done
   exec 9>"$prefix/.start-lock"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the program's icon: a small sprite in the program's four greys, an
-arrow, and the sprite's two planes, the D plane framed in grey 128 and the L
-plane in grey 192. It writes the Windows icon, packaging/windows/bmp2planes.ico, and the
-same images as PNGs for Linux desktops, packaging/linux/icons/bmp2planes-N.png.
+arrow, and the sprite's two planes, each framed in the grey that sets its
+bit alone; the greys are packaging/texts/greys.txt's. It writes the Windows
+icon, packaging/windows/bmp2planes.ico, and the same images as PNGs for Linux desktops,
+packaging/linux/icons/bmp2planes-N.png.
 Only the standard library is needed; run it again after changing the picture
 and commit what it writes with it. Given a folder, it writes all of them there
 instead, as a check that the committed files are what it draws.
@@ -19,8 +20,12 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "cmake"))
 import texts  # noqa: E402  the grey-to-plane table, packaging/texts/greys.txt
 
 # One letter per pixel of the 16-pixel picture; the larger sizes repeat each
-# pixel, as a sprite is scaled up.
-GREYS = {"K": 0, "D": 128, "L": 192, "W": 255}
+# pixel, as a sprite is scaled up. The letters name the greys by the bits
+# that the table gives them: K sets both, D the D plane's alone, L the L
+# plane's alone, and W, white, neither.
+LISTED_BITS, OTHER_BITS = texts.grey_bits()
+GREY_OF_BITS = {bits: grey for grey, bits in LISTED_BITS.items()}
+GREYS = {"K": GREY_OF_BITS[(1, 1)], "D": GREY_OF_BITS[(1, 0)], "L": GREY_OF_BITS[(0, 1)], "W": 255}
 SPRITE = [  # each of the four greys, clear of the frame
     "WWWWW",
     "WWKWW",
@@ -29,9 +34,6 @@ SPRITE = [  # each of the four greys, clear of the frame
     "WWWWW",
 ]
 SIZES = (16, 32, 48, 256)
-
-
-LISTED_BITS, OTHER_BITS = texts.grey_bits()
 
 
 def bit_in(plane, letter):
@@ -51,17 +53,17 @@ def picture():
                 rows[top + y][left + x] = frame if edge else pixel_at(y - 1, x - 1)
 
     def sprite_pixel(y, x):
-        return GREYS[SPRITE[y][x]] if y < 5 and x < 5 else 255
+        return GREYS[SPRITE[y][x]] if y < 5 and x < 5 else GREYS["W"]
 
     def plane_pixel(plane):
-        return lambda y, x: 0 if y < 5 and x < 5 and bit_in(plane, SPRITE[y][x]) else 255
+        return lambda y, x: GREYS["K"] if y < 5 and x < 5 and bit_in(plane, SPRITE[y][x]) else GREYS["W"]
 
-    tile(4, 0, 0, sprite_pixel)
-    tile(0, 9, 128, plane_pixel("D"))
-    tile(9, 9, 192, plane_pixel("L"))
+    tile(4, 0, GREYS["K"], sprite_pixel)
+    tile(0, 9, GREYS["D"], plane_pixel("D"))
+    tile(9, 9, GREYS["L"], plane_pixel("L"))
     for y in (6, 7, 8):  # the arrow from the sprite to its planes
-        rows[y][7] = 0
-    rows[7][8] = 0
+        rows[y][7] = GREYS["K"]
+    rows[7][8] = GREYS["K"]
     return rows
 
 

@@ -3,8 +3,9 @@
 # suite run, the download packed (the page: built) twice to the same bytes,
 # and a SHA256SUMS that sha256sum -c accepts there. Run it in a fresh clone of
 # the commit: it builds and tests build, build-windows and build-web itself.
-# With --tested it takes those trees as they are, built and tested from this
-# tree just before by its caller, tests/run-all.sh, and only packs them.
+# With --tested it takes those trees and their downloads as they are, built,
+# tested and packed twice from this tree just before by its caller,
+# tests/run-all.sh, and only builds the page again.
 # Usage: packaging/release.sh [--tested]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,14 +37,20 @@ if [ -n "$refusals" ]; then
   exit 1
 fi
 
-# Runs the workflow that tests BUILD-TREE (unless --tested), through the
-# command given after PACKING if any, and the one that packs its download,
-# and puts that download into the release once a second packing gives the
-# same bytes. Usage: download BUILD-TREE TESTS PACKING [RUNNER...]
+# Runs the workflow that tests BUILD-TREE, through the command given after
+# PACKING if any, and the one that packs its download, and puts that
+# download into the release once a second packing gives the same bytes.
+# With --tested, the caller has done all that (tests/package-checks.sh packs
+# each download and packs it again), and the download is taken as it is.
+# Usage: download BUILD-TREE TESTS PACKING [RUNNER...]
 download() {
   local build=$1 tests=$2 packing=$3
   shift 3
-  already_tested "$build" || "$@" cmake --workflow --preset "$tests"
+  if already_tested "$build"; then
+    cp "$(cmake/packed-twice.sh --as-packed "$build")" "$release/"
+    return
+  fi
+  "$@" cmake --workflow --preset "$tests"
   cmake --workflow --preset "$packing"
   cp "$(cmake/packed-twice.sh "$build")" "$release/"
 }

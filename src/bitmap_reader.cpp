@@ -19,8 +19,9 @@ std::uint32_t u32_at(const unsigned char* bytes) {
            static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-// False when a pixel's channels differ.
-bool sort_row(const unsigned char* pixels, std::uint32_t width, PlaneRow& row) {
+// The row's masks, each pixel classed by its grey; false when a pixel's
+// channels differ.
+bool classify_row(const unsigned char* pixels, std::uint32_t width, PlaneRow& row) {
     PlaneRow masks;
     for (std::uint32_t column = 0; column < width; ++column) {
         const unsigned char* pixel = pixels + PIXEL_BYTES * column;
@@ -81,8 +82,8 @@ ReadOutcome read_bitmap_bytes(const unsigned char* bytes, std::size_t length, Im
     // of the picture.
     const std::size_t row_bytes = PIXEL_BYTES * size.width;
     for (std::uint32_t k = 0; k < size.height; ++k) {
-        if (!sort_row(bytes + PIXEL_DATA_OFFSET + row_bytes * k, size.width,
-                      table.rows[size.height - 1 - k])) {
+        if (!classify_row(bytes + PIXEL_DATA_OFFSET + row_bytes * k, size.width,
+                          table.rows[size.height - 1 - k])) {
             return ReadOutcome::weird_color;
         }
     }

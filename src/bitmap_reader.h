@@ -1,4 +1,4 @@
-// Checks a small grey 24-bit bitmap, given as its bytes, and sorts its
+// Checks a small grey 24-bit bitmap, given as its bytes, and classes its
 // pixels into the D and L planes. Nothing here touches a file.
 #pragma once
 
@@ -16,7 +16,7 @@ constexpr std::size_t MAX_BITMAP_BYTES = PIXEL_DATA_OFFSET + PIXEL_BYTES * WIDES
 std::size_t bitmap_bytes_needed(const unsigned char* bytes, std::size_t length);
 
 // Checks the file's first `length` bytes, where a file ends that has no
-// more, and sorts its pixels. On `ok`, `size` and `table` are complete;
+// more, and classes its pixels. On `ok`, `size` and `table` are complete;
 // otherwise they are not to be used. Bytes after the last pixel are ignored.
 ReadOutcome read_bitmap_bytes(const unsigned char* bytes, std::size_t length, ImageSize& size,
                               PlaneTable& table);

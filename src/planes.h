@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 constexpr std::uint32_t MAX_ROWS = 128;
@@ -15,7 +16,7 @@ constexpr std::size_t PIXEL_BYTES = 3;
 // Each accepted width, and what a row of that width becomes in C: an element
 // of `type`, written as "0x" and `digits` lower-case hex digits with leading
 // zeros. The declarations' reader takes `fixed_type` for the same width.
-// A new width is one line here.
+// A new width is one line here, and one in packaging/texts/widths.txt.
 struct WidthFormat {
     std::uint32_t width;
     const char* type;
@@ -75,7 +76,10 @@ static_assert(is_widest(WIDEST), "WIDEST is the widest width in WIDTH_FORMATS");
 
 // How each pixel's grey sets its bits in the two planes, for the reader and
 // the bitmap writer alike. Every grey not listed here, white among them, sets
-// no bit; a bitmap that is written gives such a pixel UNSET_GREY.
+// no bit; a bitmap that is written gives such a pixel UNSET_GREY. Two planes
+// hold four greys at most: one for each pair of bits but "none", which the
+// unlisted greys take. packaging/texts/greys.txt gives this table to users,
+// and widths.txt the one above; tests/planes_texts_test.cpp holds them equal.
 struct GreyClass {
     int grey;
     bool in_d_plane;
@@ -87,6 +91,8 @@ inline constexpr GreyClass GREY_CLASSES[] = {
     {0x80, true, false},
     {0xC0, false, true},
 };
+static_assert(std::size(GREY_CLASSES) <= 3,
+              "two planes tell four greys apart, one of them unlisted");
 
 inline constexpr int UNSET_GREY = 0xFF;
 

@@ -10,6 +10,7 @@ program=$1
 shift
 
 . "$(dirname "$0")/support/cannot_run_here.sh"
+. "$(dirname "$0")/support/failed.sh"
 require_tools cc
 
 scratch=$(mktemp -d)
@@ -23,9 +24,10 @@ le32() {
 # ship.bmp, WIDTH pixels wide and 2 rows high, white but for its top-left
 # pixel, which is black.
 make_sprite() {
-  local width=$1 x row white="" top
+  local width=$1 x white="" top
   for ((x = 1; x < width; ++x)); do white+='\xff\xff\xff'; done
   top="\x00\x00\x00$white"
+  # shellcheck disable=SC2059 # the formats are the bitmap's bytes, as printf's escapes
   {
     printf "BM$(le32 $((54 + 6 * width)))$(le32 0)$(le32 54)$(le32 40)$(le32 "$width")$(le32 2)"
     printf '\x01\x00\x18\x00'
@@ -34,7 +36,6 @@ make_sprite() {
   } >"$scratch/ship.bmp"
 }
 
-status=0
 for readme in "$@"; do
   formula=$(grep -o '(SDship\[y\] >> (width - 1 - x)) & 1' "$readme" | head -n 1)
   if [ -z "$formula" ]; then
@@ -44,8 +45,7 @@ for readme in "$@"; do
   for width in 8 16 32; do
     declaration=$(grep -o "extern .*SDship\[\], SLship\[\];.*/\* $width pixels wide \*/" "$readme" || true)
     if [ -z "$declaration" ]; then
-      echo "$readme gives no extern line for a sprite $width pixels wide" >&2
-      status=1
+      failed "$readme gives no extern line for a sprite $width pixels wide"
       continue
     fi
     make_sprite "$width"
@@ -69,14 +69,12 @@ EOF
     } >"$scratch/other.c"
     if ! cc -std=c99 -pedantic -Wall -Wextra -o "$scratch/two-files" \
       "$scratch/main.c" "$scratch/other.c" >&2; then
-      echo "$readme, width $width: the two files do not compile" >&2
-      status=1
+      failed "$readme, width $width: the two files do not compile"
       continue
     fi
     pixel=$("$scratch/two-files")
     if [ "$pixel" != "1 1" ]; then
-      echo "$readme, width $width: the black top-left pixel reads '$pixel' (D, L), not '1 1'" >&2
-      status=1
+      failed "$readme, width $width: the black top-left pixel reads '$pixel' (D, L), not '1 1'"
     fi
   done
 done

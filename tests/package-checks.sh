@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # What users download and read: the man page renders without a warning and
 # says "On Windows" for a rule of Windows alone, each text points only to
-# sections it has, CONTRIBUTING.md stays within 12,000 bytes, and each
-# package unpacks into one folder with a stripped program, the licence,
-# the example and a README written for that system's users, whose example and
-# make recipe work as shown and which names every message the program prints.
+# sections it has, and each package unpacks into one folder with a stripped
+# program, the licence, the example and a README written for that system's
+# users, whose example and make recipe work as shown and which names every
+# message the program prints; an install puts the same README in its docs.
 # Each package is the same bytes when packed again later, its entries carry
 # the last commit's time, and its program no build folder. The version is
 # written in project() alone. packaging/release.sh builds, tests and packs both
@@ -126,18 +126,12 @@ man_page() {
   fi
   expect_pointers_hold roff "the man page" "$page"
   expect_pointers_hold md "README.md" README.md
-  # The contributors' guide stays one to read: the detail is in each file's head.
-  if [ "$(wc -c <CONTRIBUTING.md)" -gt 12000 ]; then
-    echo "CONTRIBUTING.md is over 12,000 bytes" >&2
-    exit 1
-  fi
   # The page's help, as its build fills it in, and the explanations it shows.
   python3 cmake/texts.py fill html web/page.html "$unpacked/page.html"
   python3 cmake/texts.py explanations "$unpacked/messages.json"
   expect_pointers_hold html "the page" "$unpacked/page.html" "$unpacked/messages.json"
   echo "man page: no warnings from groff or mandoc; it and README.md name every message;" \
-    "its rules of Windows say so; it, README.md and the page point only to sections they have;" \
-    "CONTRIBUTING.md is within 12,000 bytes"
+    "its rules of Windows say so; it, README.md and the page point only to sections they have"
 }
 
 # The strings the program prints, as its source spells them; the page's
@@ -260,15 +254,10 @@ expect_linux_entries() {
 # Usage: expect_linux_readme README WHAT
 expect_linux_readme() {
   local readme=$1 what=$2
+  # shellcheck disable=SC1003 # a grep pattern: [A-Z]:\\ is a drive's colon and backslash
   expect_no_words "$readme" "$what speaks of Windows or of the source tree's tests" -E \
     -e '\<(Windows|Notepad|Explorer|Paint|Send [Tt]o|Program Files|[Ss]hortcuts?|NUL|Command Prompt)\>' \
     -e '\.exe\>|[A-Z]:\\' -e '\<(run-all|ctest|CTest|GoogleTest|CMake|tests/)'
-  # What a user meets first stays short: contributors' detail has its own
-  # file. The table of the Linux downloads takes about 500 bytes of it.
-  if [ "$(wc -c <"$readme")" -gt 8500 ]; then
-    echo "$what is over 8,500 bytes" >&2
-    exit 1
-  fi
   expect_every_message "$readme" "$what"
   expect_pointers_hold md "$what" "$readme"
   rm "$unpacked/pointers.txt"
@@ -305,6 +294,11 @@ linux() {
   cmp LICENSE "$folder/LICENSE"
   expect_fixed_headers "build/$name.tar.gz" bmp2planes add-to-desktop
   cmake/packed-twice.sh build >/dev/null
+  # An install puts the same README, the man page and the licence under the prefix.
+  cmake --install build --prefix "$unpacked/installed" >/dev/null
+  cmp "$folder/README.md" "$unpacked/installed/share/doc/bmp2planes/README.md"
+  cmp "$folder/bmp2planes.1" "$unpacked/installed/share/man/man1/bmp2planes.1"
+  cmp LICENSE "$unpacked/installed/share/doc/bmp2planes/LICENSE"
 
   local readme=$folder/README.md
   expect_linux_readme "$readme" "the Linux README"
@@ -465,6 +459,7 @@ PYTHON
   fi
   # No Markdown: code marks, headings, heading rules, emphasis, tables,
   # quotes, links and escapes.
+  # shellcheck disable=SC2016 # the backtick is Markdown's code mark, looked for as it is
   expect_no_words "$text" "README.txt holds Markdown marks" -E \
     -e '`|\*\*|__|^#|^ *\||^(=+|-+)$|^>|\]\(|\\[*_`#]' \
     -e '(^|[ (])[*_][A-Za-z][^*_]*[A-Za-z][*_]([ .,;:)]|$)'

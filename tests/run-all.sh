@@ -31,7 +31,7 @@ all_parts() {
   part "the Windows suite under Wine" "$windows_tools" on_a_terminal cmake --workflow --preset windows
   part "the fuzz targets" "clang++ libFuzzer" cmake --workflow --preset fuzz
   part "the suite under ASan and UBSan" "" cmake --workflow --preset asan
-  part "the static checks" "clang-format clang-tidy git" tests/static-checks.sh
+  part "the static checks" "clang-format clang-tidy git shellcheck pyflakes3" tests/static-checks.sh
   part "the man page" "groff mandoc" tests/package-checks.sh man-page
   part "the Linux package" "nm readelf tar python3" tests/package-checks.sh linux
   part "the Windows package" "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" \

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Formatting of every source file, and clang-tidy over the program's sources
-# as the builds list them (the Windows layer too, where MinGW-w64 is
-# installed).
+# Formatting of every source file, clang-tidy over the program's sources as
+# the builds list them (the Windows layer too, where MinGW-w64 is
+# installed), shellcheck over every tracked shell script and pyflakes over
+# every tracked Python script. A finding silenced is silenced where it is,
+# with a directive that gives the reason.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/support/cannot_run_here.sh
@@ -24,7 +26,8 @@ program_sources() {
   }' "$1/compile_commands.json" | sort
 }
 
-tidy -p build $(program_sources build)
+mapfile -t sources < <(program_sources build)
+tidy -p build "${sources[@]}"
 
 # The Windows layer is checked with MinGW-w64's headers, as its build sees it.
 mingw=x86_64-w64-mingw32-g++-posix
@@ -35,7 +38,8 @@ elif [ ! -f build-windows/compile_commands.json ]; then
   skipped="build-windows is not configured (cmake --preset windows)"
 else
   # What the Windows build compiles and the Linux one does not.
-  tidy -p build-windows $(comm -13 <(program_sources build) <(program_sources build-windows)) \
+  mapfile -t sources < <(comm -13 <(program_sources build) <(program_sources build-windows))
+  tidy -p build-windows "${sources[@]}" \
     --extra-arg=--target=x86_64-w64-mingw32 \
     --extra-arg=-isystem"${mingw_cxx[0]}" --extra-arg=-isystem"${mingw_cxx[0]}/x86_64-w64-mingw32"
 fi
@@ -43,3 +47,38 @@ if [ -n "${skipped:-}" ]; then
   cannot_run_here "clang-tidy of the Windows layer" "$skipped"
 fi
 echo "clang-tidy: no findings"
+
+# The tracked scripts of a language, by their extension or their first line:
+# a new script is checked as soon as it is tracked.
+scripts() {
+  local extension=$1 interpreter=$2 file
+  git ls-files -z | while IFS= read -r -d '' file; do
+    if [[ $file == *."$extension" ]] ||
+      head -n 1 -- "$file" | LC_ALL=C grep -q -a -E "^#!.*[/ ]($interpreter)( |\$)"; then
+      echo "$file"
+    fi
+  done
+}
+
+# Sourced files are followed from the folder they are sourced in, as the
+# scripts do: theirs, or the tree's top after a cd.
+mapfile -t shell_scripts < <(scripts sh 'bash|sh|dash')
+# Both linters report before the checks fail.
+findings=()
+if shellcheck --external-sources --source-path=SCRIPTDIR "${shell_scripts[@]}"; then
+  echo "shellcheck: no findings in ${#shell_scripts[@]} shell scripts"
+else
+  findings+=(shellcheck)
+fi
+
+# Debian's python3-pyflakes gives pyflakes3, for the system's python3.
+mapfile -t python_scripts < <(scripts py 'python3?')
+if pyflakes3 "${python_scripts[@]}"; then
+  echo "pyflakes: no findings in ${#python_scripts[@]} Python scripts"
+else
+  findings+=(pyflakes)
+fi
+if [ "${#findings[@]}" -gt 0 ]; then
+  echo "findings from ${findings[*]}" >&2
+  exit 1
+fi

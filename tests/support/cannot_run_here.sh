@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The one rule for what this machine cannot run, for want of a tool or a
 # right, as the shell tests and scripts follow it (cannot_run_here.h is the
 # C++ tests'): outside CI it is skipped, and in CI, where everything must

@@ -122,85 +122,112 @@ std::string failed_step(int report_fd) {
     return "an unknown step";
 }
 
-RunResult run(const std::string& program, const std::vector<std::string>& arguments,
-              const std::string& folder, Input input, bool without_proc) {
-    RunResult result;
+// The pipes of one run, each end closed on exec: a program started at the
+// same time by another thread must not keep this one's pipes open, and exec
+// closes the report.
+struct RunPipes {
     int output[2];
     int silent_input[2];
     int report[2];
-    // Close-on-exec: a program started at the same time by another thread
-    // must not keep this one's pipes open, and exec closes the report.
-    if (!close_on_exec_pipe(output) || !close_on_exec_pipe(silent_input) ||
-        !close_on_exec_pipe(report)) {
-        result.not_started = "pipes";
-        return result;
-    }
+};
+
+bool open_pipes(RunPipes& pipes) {
+    return close_on_exec_pipe(pipes.output) && close_on_exec_pipe(pipes.silent_input) &&
+           close_on_exec_pipe(pipes.report);
+}
+
+// Forks the child that becomes the program, in a group of its own, and
+// closes the ends that are the child's. -1 when the fork failed, with every
+// end closed.
+pid_t start_child(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& folder, Input input, bool without_proc, RunPipes& pipes) {
     const int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int input_fd = input == Input::none ? null_fd : silent_input[0];
+    const int input_fd = input == Input::none ? null_fd : pipes.silent_input[0];
     std::vector<char*> argv = argv_of(arguments);
     const IdMaps ids = same_ids();
 
     const pid_t child = fork();
     if (child == 0) {
-        exec_child(program.c_str(), argv.data(), folder.c_str(), input_fd, output[1], report[1],
-                   without_proc ? &ids : nullptr);
+        exec_child(program.c_str(), argv.data(), folder.c_str(), input_fd, pipes.output[1],
+                   pipes.report[1], without_proc ? &ids : nullptr);
     }
     // Both sides set the group, so that it exists whichever runs first.
     if (child > 0) {
         setpgid(child, child);
     }
-    close(output[1]);
-    close(silent_input[0]);
+    close(pipes.output[1]);
+    close(pipes.silent_input[0]);
     close(null_fd);
-    close(report[1]);
+    close(pipes.report[1]);
     if (child < 0) {
-        for (const int fd : {output[0], silent_input[1], report[0]}) {
+        for (const int fd : {pipes.output[0], pipes.silent_input[1], pipes.report[0]}) {
             close(fd);
         }
-        result.not_started = "fork";
-        return result;
     }
+    return child;
+}
 
-    const auto deadline = std::chrono::steady_clock::now() + TIME_LIMIT;
+// Appends what the program prints to `output` until it closes its output;
+// false when the deadline comes first.
+bool read_output(int fd, std::chrono::steady_clock::time_point deadline, std::string& output) {
     char buffer[4096];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        pollfd ready{output[0], POLLIN, 0};
+        pollfd ready{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) == 0) {
-            result.timed_out = true;
-            break;
+            return false;
         }
-        const ssize_t count = read(output[0], buffer, sizeof buffer);
+        const ssize_t count = read(fd, buffer, sizeof buffer);
         if (count <= 0) {
-            break;
+            return true;
         }
-        result.output.append(buffer, static_cast<std::size_t>(count));
+        output.append(buffer, static_cast<std::size_t>(count));
     }
-    // The program may close its output before it ends: wait for its end
-    // within the limit, but leave it unreaped, which keeps its group in
-    // being. Then end every process still in the group, the program too
-    // when it timed out.
-    while (!result.timed_out) {
+}
+
+// The program may close its output before it ends: waits for its end within
+// the limit, but leaves it unreaped, which keeps its group in being. False
+// when the deadline comes first.
+bool wait_unreaped(pid_t child, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
         siginfo_t ended{};
         if (waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) != 0 ||
             ended.si_pid == child) {
-            break;
+            return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            result.timed_out = true;
-            break;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& arguments,
+              const std::string& folder, Input input, bool without_proc) {
+    RunResult result;
+    RunPipes pipes{};
+    if (!open_pipes(pipes)) {
+        result.not_started = "pipes";
+        return result;
+    }
+    const pid_t child = start_child(program, arguments, folder, input, without_proc, pipes);
+    if (child < 0) {
+        result.not_started = "fork";
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + TIME_LIMIT;
+    result.timed_out =
+        !read_output(pipes.output[0], deadline, result.output) || !wait_unreaped(child, deadline);
+    // Every process still in the group ends, the program too when it timed out.
     kill(-child, SIGKILL);
-    close(output[0]);
-    close(silent_input[1]);
+    close(pipes.output[0]);
+    close(pipes.silent_input[1]);
 
     int status = 0;
     waitpid(child, &status, 0);
-    result.not_started = failed_step(report[0]);
-    close(report[0]);
+    result.not_started = failed_step(pipes.report[0]);
+    close(pipes.report[0]);
     if (!result.timed_out && result.not_started.empty() && WIFEXITED(status)) {
         result.status = WEXITSTATUS(status);
     }

@@ -1,5 +1,5 @@
 // What the Windows layer's files share, and show their tests: the one rule by
-// which a path reaches the system, the way back to UTF-8, and how replacing
+// which a path reaches the system, UTF-8 to and from UTF-16, and how replacing
 // code.c waits out a held file.
 #pragma once
 
@@ -12,6 +12,9 @@ std::wstring system_path(const std::string& path);
 
 // A name the system gave as UTF-16, as UTF-8.
 std::string narrow(const wchar_t* wide);
+
+// UTF-8 as UTF-16, as it is: no path's rule applied (system_path's).
+std::wstring widen(const std::string& text);
 
 // How long replacing code.c waits out another program that holds the new
 // file or code.c open (a virus scanner, an indexer, a sync client), in

@@ -27,8 +27,6 @@ struct StartupInfo {
 extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expand,
                                       StartupInfo* info);
 
-namespace {
-
 std::wstring widen(const std::string& text) {
     if (text.empty()) {
         return std::wstring();
@@ -39,6 +37,8 @@ std::wstring widen(const std::string& text) {
     MultiByteToWideChar(CP_UTF8, 0, text.data(), size, &wide[0], length);
     return wide;
 }
+
+namespace {
 
 bool wide_arguments(int& count, wchar_t**& values) {
     wchar_t** environment = nullptr;
@@ -114,8 +114,9 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
         }
         return arguments;
     }
-    // Never taken with MinGW's runtime, which parsed this same command line
-    // before main; the narrow arguments are kept as the answer should it fail.
+    // The runtime fails here only when it cannot allocate the wide copy, as
+    // it parsed this same command line before main; the narrow arguments
+    // main received, in the ANSI code page, are then the best there is.
     for (int i = 0; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
