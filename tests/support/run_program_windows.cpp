@@ -4,7 +4,7 @@
 // whatever its standard input.
 #include "run_program.h"
 
-#include "platform_windows.h"
+#include "windows/layer.h"
 
 #include <thread>
 #include <windows.h>
