@@ -393,6 +393,29 @@ const press = async (...keys) => {
   }
 };
 // The test's own picture of a sprite: rows of greys, white where unset.
+// A grey chosen in the palette by its name, a cell of the grid clicked, and
+// a width chosen and applied.
+async function pick(label) {
+  const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
+    .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
+  await page.click(`#palette input[value="${value}"]`);
+}
+async function cell_point(row, column) {
+  const grid = await page.$('#grid');
+  // Choosing a grey can scroll the page: the grid is brought back first.
+  await grid.scrollIntoView();
+  const box = await grid.boundingBox();
+  const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+  return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
+}
+async function click_cell(row, column) {
+  const point = await cell_point(row, column);
+  await page.mouse.click(point.x, point.y);
+}
+async function change_width(width) {
+  await page.select('#width', width);
+  await page.click('#change-width');
+}
 const white_rows = (width, height) => Array.from({ length: height }, () => Array(width).fill(255));
 const code_of_greys = (stem, greys) => program_code(`${stem}.bmp`,
   bitmap(greys[0]?.length ?? 8, greys.length, (row, column) => greys[row][column]));
@@ -598,23 +621,8 @@ test('a sprite drawn with the mouse', checked(async (check) => {
     document.getElementById('new-rows').value = '4';
   });
   await answer_after(page, () => page.click('#new'));
-  const pick = async (label) => {
-    const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
-      .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
-    await page.click(`#palette input[value="${value}"]`);
-  };
-  const grid = await page.$('#grid');
-  const at = async (row, column) => {
-    // Choosing a grey can scroll the page: the grid is brought back first.
-    await grid.scrollIntoView();
-    const box = await grid.boundingBox();
-    const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
-    return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
-  };
-  const click = async (row, column) => {
-    const point = await at(row, column);
-    await page.mouse.click(point.x, point.y);
-  };
+  const at = cell_point;
+  const click = click_cell;
   const greys = white_rows(16, 4);
   await pick('128');
   await click(0, 0);
@@ -646,6 +654,92 @@ test('a sprite drawn with the mouse', checked(async (check) => {
   const saved = await downloaded('ship.bmp');
   check(saved !== null && same_code(shown, program_code('ship.bmp', saved)),
     `the bitmap saved by mouse gives ${show(saved && program_code('ship.bmp', saved))}`);
+}));
+
+// The tools, each on a sprite of its own, against the program's code.c for
+// the picture the tool must give (`after(start, row, column)`, each grey of
+// the new picture), and each one step that a single Undo takes back.
+{
+  const start = pattern_greys(3, 16);
+  // Column 5 black from top to bottom parts the white on its left from
+  // that on its right; a fill is side by side only, never through a
+  // corner, so the white cell at the top left, walled in by black to its
+  // right and below, stays.
+  const walled = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 },
+    (__, column) => ([5, row === 0 ? 1 : -1, row === 1 ? 0 : -1].includes(column) ? 0 : 255)));
+  walled[1][6] = 128;
+  const tools = [
+    { tool: 'flip across', act: () => page.click('#flip-across'), after: (greys, row, column) => greys[row][15 - column] },
+    { tool: 'flip down', act: () => page.click('#flip-down'), after: (greys, row, column) => greys[2 - row][column] },
+    { tool: 'shift left', act: () => page.click('#shift-left'), after: (greys, row, column) => greys[row][(column + 1) % 16] },
+    { tool: 'shift right', act: () => page.click('#shift-right'), after: (greys, row, column) => greys[row][(column + 15) % 16] },
+    { tool: 'shift up', act: () => page.click('#shift-up'), after: (greys, row, column) => greys[(row + 1) % 3][column] },
+    { tool: 'shift down', act: () => page.click('#shift-down'), after: (greys, row, column) => greys[(row + 2) % 3][column] },
+    { tool: 'width 8, cropped', width: 8, act: () => change_width('8'), after: (greys, row, column) => greys[row][column] },
+    { tool: 'width 32, padded with white', width: 32, act: () => change_width('32'),
+      after: (greys, row, column) => (column < 16 ? greys[row][column] : 255) },
+    // The cursor moved to row 2 by the keys, which draw nothing there.
+    { tool: 'duplicate row 2', height: 4, act: async () => {
+      await page.focus('#grid');
+      await page.keyboard.press('ArrowDown');
+      await page.click('#duplicate-row');
+    }, after: (greys, row, column) => greys[row < 2 ? row : row - 1][column], note: /^Row 3\b/ },
+    // Grey 192 poured into the white left of the wall at row 2, column 2:
+    // the black corner and the right side stay.
+    { tool: 'fill', start: walled, act: async () => {
+      await pick('192');
+      await page.click('#tool-fill');
+      await click_cell(1, 2);
+      await page.click('#tool-pen');
+    }, after: (greys, row, column) => (column < 5 && row + column > 0 && greys[row][column] === 255 ? 192
+      : greys[row][column]) },
+  ];
+  for (const { tool, act, after, width = 16, height = 3, note, start: picture = start } of tools) {
+    test(`the ${tool} tool, one step to undo`, checked(async (check) => {
+      const bytes = bitmap(16, 3, (row, column) => picture[row][column]);
+      await answer_after(page, () => drop(page, [{ name: 'tool.bmp', bytes }]));
+      const before = await shown_code(page);
+      await act();
+      const greys = Array.from({ length: height }, (_, row) => Array.from({ length: width },
+        (__, column) => after(picture, row, column)));
+      const expected = code_of_greys('tool', greys);
+      const shown = await shown_code(page);
+      check(same_code(shown, expected), `${tool}: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+      if (note !== undefined) {
+        const said = await page.evaluate(() => document.getElementById('row-note').textContent);
+        check(note.test(said), `${tool}: the row buttons' row is given as ${JSON.stringify(said)}`);
+      }
+      await page.click('#undo');
+      const undone = await shown_code(page);
+      check(undone === before, `${tool}: one Undo gives ${JSON.stringify(undone)}, not ${JSON.stringify(before)}`);
+      check(await page.evaluate(() => document.getElementById('undo').disabled), `${tool}: more than one step to undo`);
+    }));
+  }
+}
+
+// Palette, Undo and Save in view with the top or the foot of the tallest
+// sprite's grid, at a desktop's width and on phones; its cells large
+// enough to touch.
+test('the tools in view beside the tallest grid', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('w32-tall.bmp')]));
+  for (const [width, height] of [[1200, 800], [360, 640], [320, 640]]) {
+    await page.setViewport({ width, height });
+    for (const end of ['top', 'foot']) {
+      const seen = await page.evaluate((which) => {
+        const grid = document.getElementById('grid');
+        const box = grid.getBoundingClientRect();
+        scrollBy(0, which === 'top' ? box.top : box.bottom - innerHeight);
+        const in_view = (id) => {
+          const shown = document.getElementById(id).getBoundingClientRect();
+          return shown.top >= 0 && shown.bottom <= innerHeight && shown.left >= 0 && shown.right <= innerWidth;
+        };
+        return { cell: Number(grid.dataset.cell), hidden: ['palette', 'undo', 'save'].filter((id) => !in_view(id)) };
+      }, end);
+      check(seen.hidden.length === 0, `at ${width} × ${height}, the grid's ${end} in view: ${seen.hidden.join(', ')} out of view`);
+      check(seen.cell >= 12, `at ${width} × ${height} a cell is ${seen.cell} px`);
+    }
+  }
+  await page.setViewport({ width: 800, height: 600 });
 }));
 
 // A sprite is saved under its name when that is a C name, and its bitmap

@@ -17,11 +17,16 @@ export const state = {
   // Whether a sprite is on screen, and its code.c as shown.
   shown: false,
   text: '',
-  // The editor's: earlier pictures to undo to, the grid's cursor, the
-  // palette's index to draw in, and the stroke the pointer is drawing.
+  // The editor's: earlier pictures to undo to, the grid's cursor (whose
+  // row the row buttons act on), the palette's indexes that the left and
+  // the right button draw in, the tool, the zoom ('fit' or screen pixels
+  // a cell), and the stroke the pointer is drawing.
   history: [],
   cursor: { row: 0, column: 0 },
   chosen: 0,
+  second: 0,
+  tool: 'pen',
+  zoom: 'fit',
   stroke: null,
 };
 
