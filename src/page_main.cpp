@@ -64,13 +64,14 @@ bool in_sprite(std::uint32_t row, std::uint32_t column) {
     return row < page.size.height && column < page.size.width;
 }
 
-// A browser changes some names as it saves a file (empty, a space at either
-// end, a colon), and a bitmap saved under a changed name gives other arrays:
-// a bitmap is saved only under a name of these characters.
-constexpr const char* SAVED_NAME_RULE = "letters, digits and underscores, not a digit first";
+// A bitmap is saved only for arrays whose names are C names: then its file
+// name is one that browsers keep as it is given (a browser changes an empty
+// name, a space at either end, a colon), and the program gives it the same
+// arrays. The prefix comes first, so a stem may begin with a digit.
+constexpr const char* SAVED_NAME_RULE = "letters A to Z and a to z, digits 0 to 9 and underscores";
 
 bool is_saved_name(const std::string& stem) {
-    if (stem.empty() || (stem.front() >= '0' && stem.front() <= '9')) {
+    if (stem.empty()) {
         return false;
     }
     for (const char character : stem) {
@@ -261,6 +262,11 @@ EMSCRIPTEN_KEEPALIVE int page_new_sprite(const char* stem, std::uint32_t width,
     page.size = size;
     page.table = PlaneTable{};
     return 1;
+}
+
+// Renames the sprite's arrays.
+EMSCRIPTEN_KEEPALIVE void page_set_stem(const char* stem) {
+    page.stem = stem;
 }
 
 EMSCRIPTEN_KEEPALIVE const char* page_stem() {

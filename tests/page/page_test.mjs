@@ -182,8 +182,10 @@ let browser = null;
 let page = null;
 let errors = [];
 
-async function open_page() {
-  const opened = await browser.newPage();
+// The page in a new tab of `owner`: the browser, or a context of its own,
+// whose storage starts empty.
+async function open_page(owner = browser) {
+  const opened = await owner.newPage();
   opened.on('request', (request) => requests.push(request.url()));
   const thrown = [];
   opened.on('pageerror', (error) => thrown.push(String(error)));
@@ -576,6 +578,40 @@ test('Tab order, and Enter on the copy button', checked(async (check) => {
   await page.waitForFunction(() => document.getElementById('copied').textContent !== '', { timeout: 5000 });
 }));
 
+// A cell of the grid on screen, and a click on it.
+async function at(row, column) {
+  // Choosing a grey can scroll the page: the grid is brought back first.
+  const grid = await page.$('#grid');
+  await grid.scrollIntoView();
+  const box = await grid.boundingBox();
+  const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+  return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
+}
+async function click(row, column) {
+  const point = await at(row, column);
+  await page.mouse.click(point.x, point.y);
+}
+// Keys pressed together: the modifiers held while the last goes down.
+async function chord(...keys) {
+  const held = keys.slice(0, -1);
+  for (const key of held) {
+    await page.keyboard.down(key);
+  }
+  await page.keyboard.press(keys.at(-1));
+  for (const key of held.reverse()) {
+    await page.keyboard.up(key);
+  }
+}
+// A new sprite from the form, all white.
+async function new_sprite(name, width, rows) {
+  await page.evaluate((fields) => {
+    document.getElementById('new-name').value = fields.name;
+    document.getElementById('new-width').value = String(fields.width);
+    document.getElementById('new-rows').value = String(fields.rows);
+  }, { name, width, rows });
+  await answer_after(page, () => page.click('#new'));
+}
+
 // The way back. A sprite drawn from the keyboard alone: a new one named,
 // sized and started with keys, drawn on the grid, undone, and saved.
 test('a sprite drawn from the keyboard', checked(async (check) => {
@@ -615,12 +651,7 @@ test('a sprite drawn from the keyboard', checked(async (check) => {
 // A sprite drawn with the mouse: clicks, a drag, rows added and removed,
 // undo, and saved with a click.
 test('a sprite drawn with the mouse', checked(async (check) => {
-  await page.evaluate(() => {
-    document.getElementById('new-name').value = 'ship';
-    document.getElementById('new-width').value = '16';
-    document.getElementById('new-rows').value = '4';
-  });
-  await answer_after(page, () => page.click('#new'));
+  await new_sprite('ship', 16, 4);
   const at = cell_point;
   const click = click_cell;
   const greys = white_rows(16, 4);
@@ -658,7 +689,8 @@ test('a sprite drawn with the mouse', checked(async (check) => {
 
 // The tools, each on a sprite of its own, against the program's code.c for
 // the picture the tool must give (`after(start, row, column)`, each grey of
-// the new picture), and each one step that a single Undo takes back.
+// the new picture), and each one step that a single Undo takes back and
+// Redo makes again.
 {
   const start = pattern_greys(3, 16);
   // Column 5 black from top to bottom parts the white on its left from
@@ -690,7 +722,9 @@ test('a sprite drawn with the mouse', checked(async (check) => {
       await pick('192');
       await page.click('#tool-fill');
       await click_cell(1, 2);
+      // The later cases draw with the pen in black.
       await page.click('#tool-pen');
+      await pick('black');
     }, after: (greys, row, column) => (column < 5 && row + column > 0 && greys[row][column] === 255 ? 192
       : greys[row][column]) },
   ];
@@ -712,7 +746,9 @@ test('a sprite drawn with the mouse', checked(async (check) => {
       await page.click('#undo');
       const undone = await shown_code(page);
       check(undone === before, `${tool}: one Undo gives ${JSON.stringify(undone)}, not ${JSON.stringify(before)}`);
-      check(await page.evaluate(() => document.getElementById('undo').disabled), `${tool}: more than one step to undo`);
+      await page.click('#redo');
+      const redone = await shown_code(page);
+      check(redone === shown, `${tool}: Redo gives ${JSON.stringify(redone)}`);
     }));
   }
 }
@@ -742,23 +778,33 @@ test('the tools in view beside the tallest grid', checked(async (check) => {
   await page.setViewport({ width: 800, height: 600 });
 }));
 
-// A sprite is saved under its name when that is a C name, and its bitmap
-// gives the code.c shown. Otherwise Save is not offered, the page says
-// why, and the arrays renamed and opened again save.
-async function save_or_rename(check, what, stem, text, shown) {
-  if (!/^[A-Za-z_][A-Za-z0-9_]*$/.test(stem)) {
-    const offered = await page.evaluate(() => ({
-      disabled: document.getElementById('save').disabled, note: document.getElementById('save-note')?.textContent ?? '',
-    }));
+// Renames the sprite's arrays in place, as a user does: the name field's
+// text replaced, then Enter.
+async function rename(stem) {
+  await page.focus('#stem');
+  await page.evaluate(() => document.getElementById('stem').select());
+  await page.keyboard.type(stem);
+  await page.keyboard.press('Enter');
+}
+
+// A sprite is saved under its name when its arrays' names are C names, and
+// its bitmap gives the code.c shown. Otherwise Save is not offered, the
+// page says why, and the arrays renamed in place save.
+async function save_or_rename(check, what, stem, shown) {
+  const offered = await page.evaluate(() => ({
+    disabled: document.getElementById('save').disabled, note: document.getElementById('save-note').textContent,
+  }));
+  if (!/^[A-Za-z0-9_]+$/.test(stem)) {
     check(offered.disabled && offered.note.includes(`SD${stem} `) && /Rename/.test(offered.note),
       `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
-    const renamed = text.split(`SD${stem}[`).join('SDrenamed[').split(`SL${stem}[`).join('SLrenamed[');
-    await answer_after(page, () => paste_into_box(page, renamed));
-    await save_or_rename(check, `${what}, renamed`, 'renamed', renamed, await shown_code(page));
+    await rename('renamed');
+    const renamed = shown.split(`SD${stem}[`).join('SDrenamed[').split(`SL${stem}[`).join('SLrenamed[');
+    const shown_renamed = await shown_code(page);
+    check(shown_renamed === renamed, `${what}: renamed, shows ${JSON.stringify(shown_renamed)}`);
+    await save_or_rename(check, `${what}, renamed`, 'renamed', shown_renamed);
     return;
   }
-  check(await page.evaluate(() => (document.getElementById('save-note')?.textContent ?? '') === ''),
-    `${what}: a note on saving ${JSON.stringify(stem)}`);
+  check(!offered.disabled && !/cannot/.test(offered.note), `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
   await page.click('#save');
   const saved = await downloaded(`${stem}.bmp`);
   check(saved !== null && same_code(shown, program_code(`${stem}.bmp`, saved)),
@@ -796,21 +842,23 @@ async function save_or_rename(check, what, stem, text, shown) {
       const shown = await shown_code(page);
       check(same_code(shown, image.expected.code), `${what}: shows ${JSON.stringify(shown)}`);
       const stem = image.name.slice(0, image.name.indexOf('.'));
-      await save_or_rename(check, what, stem, text, shown);
+      await save_or_rename(check, what, stem, shown);
     }));
   }
 }
 
 // Names a browser changes as it saves a file (empty, a space at either
-// end, a colon) give no bitmap, whose code.c would differ; each says so.
+// end, a colon) give no bitmap, whose code.c would differ; each says so. A
+// stem that begins with a digit makes C names.
 for (const [name, stem] of Object.entries({
   '.hidden.bmp': '', ' lead.bmp': ' lead', 'a .bmp': 'a ', 'c:d.bmp': 'c:d', 'arrow (1).bmp': 'arrow (1)',
+  '1up.bmp': '1up',
 })) {
-  test(`${JSON.stringify(name)}: not saved under its name`, checked(async (check) => {
+  test(`${JSON.stringify(name)}: saved, or renamed first`, checked(async (check) => {
     const image = { name, bytes: bitmap(8, 2, pattern) };
     const shown = await answer_after(page, () => drop(page, [image]));
     check(shown.code !== null && shown.code.includes(`SD${stem}[]={`), `${JSON.stringify(name)} shows ${JSON.stringify(shown.code)}`);
-    await save_or_rename(check, `${JSON.stringify(name)} dropped`, stem, shown.code, shown.code);
+    await save_or_rename(check, `${JSON.stringify(name)} dropped`, stem, shown.code);
   }));
 }
 
@@ -850,6 +898,91 @@ for (const [text, said] of [
     check(said.test(shown.message ?? '') && shown.code === null, `${JSON.stringify(text)} shows ${JSON.stringify(shown)}`);
   }));
 }
+
+// Undo and redo from the keys wherever the focus is, but in a text field,
+// whose keys are its own.
+test('undo and redo keys, with the focus off the grid', checked(async (check) => {
+  await new_sprite('keys', 8, 2);
+  const greys = white_rows(8, 2);
+  const blank = code_of_greys('keys', greys);
+  await click(1, 2);
+  greys[1][2] = 0;
+  const drawn = code_of_greys('keys', greys);
+  const shows = async (expected, what) => {
+    const shown = await shown_code(page);
+    check(same_code(shown, expected), `${what}: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+  };
+  await page.focus('#copy');
+  await chord('Control', 'z');
+  await shows(blank, 'Ctrl+Z on a button');
+  await chord('Control', 'Shift', 'z');
+  await shows(drawn, 'then Ctrl+Shift+Z');
+  await chord('Control', 'z');
+  await page.focus('#palette input');
+  await chord('Control', 'y');
+  await shows(drawn, 'Ctrl+Z, then Ctrl+Y on the palette');
+  await page.focus('#arrays');
+  await chord('Control', 'z');
+  await shows(drawn, 'Ctrl+Z in the box for arrays');
+}));
+
+// A sprite that a file, arrays or a new one replaced comes back with undo,
+// as it was, from where it came.
+test('a replaced sprite comes back with undo', checked(async (check) => {
+  const arrow = by_name('arrow.bmp');
+  const w16 = by_name('w16.bmp');
+  await answer_after(page, () => drop(page, [arrow]));
+  await answer_after(page, () => paste_into_box(page, w16.expected.code.toString('utf8')));
+  await new_sprite('third', 32, 1);
+  const shows = async (expected, source, what) => {
+    const shown = await page.evaluate(() => ({ code: document.getElementById('code').textContent,
+      source: document.getElementById('source').hidden ? null : document.getElementById('file-name').textContent }));
+    check(same_code(shown.code, expected) && shown.source === source, `${what}: shows ${JSON.stringify(shown)}`);
+  };
+  await page.focus('#choose');
+  await chord('Control', 'z');
+  await shows(w16.expected.code, null, 'the new sprite undone');
+  await chord('Control', 'z');
+  await shows(arrow.expected.code, 'arrow.bmp', 'the pasted arrays undone');
+  await page.click('#redo');
+  await shows(w16.expected.code, null, 'redone');
+}));
+
+// Renamed in place: the code follows, undo takes the old name back.
+test('the arrays renamed in place', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('arrow.bmp')]));
+  await rename('pointer');
+  const shown = await shown_code(page);
+  check(shown === by_name('arrow.bmp').expected.code.toString('utf8').replaceAll('arrow', 'pointer'),
+    `renamed, shows ${JSON.stringify(shown)}`);
+  await page.click('#undo');
+  check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the rename undone');
+}));
+
+// The work is kept across a reload of the page from disk; a page in a
+// browser context of its own, with storage of its own, starts with none.
+test('the sprite kept across a reload', checked(async (check) => {
+  await new_sprite('kept', 16, 3);
+  await click(2, 15);
+  await rename('kept_too');
+  const before_reload = await shown_code(page);
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  const after_reload = await shown_code(page);
+  check(after_reload === before_reload && /SDkept_too/.test(after_reload ?? ''),
+    `after a reload the page shows ${JSON.stringify(after_reload)}, not ${JSON.stringify(before_reload)}`);
+  // What the page did not store is no sprite.
+  for (const stored of ['not JSON', '{"stem":1,"width":8,"picture":[]}', '{"stem":"a","width":24,"picture":[]}']) {
+    await page.evaluate((value) => localStorage.setItem('bmp2planes sprite', value), stored);
+    await page.reload();
+    await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+    check(await shown_code(page) === null, `with ${stored} stored the page shows ${JSON.stringify(await shown_code(page))}`);
+  }
+  if (which_browser === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
+}));
 
 // No sideways scroll from 320 px up, with the largest sprite and its grid
 // open; on a phone its preview fits the screen.
@@ -898,9 +1031,11 @@ async function axe_check(check, checked_page, when) {
   check(results.on_code.length === 0, `axe-core, ${when}, would have the code reviewed: ${results.on_code.join(', ')}`);
 }
 test('axe-core with no sprite', checked(async (check) => {
-  const fresh = await open_page();
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  check(await fresh.page.evaluate(() => document.getElementById('conversion').hidden), 'a new page shows a sprite');
   await axe_check(check, fresh.page, 'with no sprite');
-  await fresh.page.close();
+  await context.close();
 }));
 for (const image of [named, by_name('width-24.bmp')]) {
   test(`axe-core after ${image.name}`, checked(async (check) => {

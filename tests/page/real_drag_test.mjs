@@ -1,8 +1,10 @@
-// A real drag, which no script's events stand in for: under Xvfb, xdotool
-// selects a word of the page with a double-click and drags it a little, as
-// a user does, over a shown result. The browser's own drag session must run
-// (dragstart to drop), and the page must neither show its outline for the
-// text nor change its result.
+// Real input, which no script's events stand in for, under Xvfb with
+// xdotool. A drag: a word of the page selected with a double-click and
+// dragged a little, as a user does, over a shown result; the browser's own
+// drag session must run (dragstart to drop), and the page must neither show
+// its outline for the text nor change its result. Keys: a click on the grid,
+// undone and redone with the keys while a button has the focus, and the
+// work there again after F5.
 //   node real_drag_test.mjs chromium|firefox PAGE
 // Exits 77 (skipped) when a tool is missing, except in CI.
 import { execFileSync, spawn } from 'node:child_process';
@@ -45,6 +47,21 @@ async function start_display() {
   return `:${number}`;
 }
 
+// Where an element is on the screen, scrolled into view: the window's
+// content starts below the browser's own bars.
+function on_screen(id) {
+  return page.evaluate((wanted) => {
+    document.getElementById(wanted).scrollIntoView({ block: 'center' });
+    const box = document.getElementById(wanted).getBoundingClientRect();
+    const left = window.mozInnerScreenX ?? window.screenX + (window.outerWidth - window.innerWidth) / 2;
+    const top = window.mozInnerScreenY ?? window.screenY + window.outerHeight - window.innerHeight;
+    return { left: Math.round(left + box.left), top: Math.round(top + box.top),
+      centre: Math.round(left + box.left + box.width / 2), middle: Math.round(top + box.top + box.height / 2) };
+  }, id);
+}
+
+const page_ready = () => page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+
 before(async () => {
   watch.at('starting Xvfb');
   const display = await start_display();
@@ -64,7 +81,7 @@ before(async () => {
   watch.at('opening the page');
   page = await browser.newPage();
   await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
-  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+  await page_ready();
 });
 
 after(async () => {
@@ -104,14 +121,8 @@ test('a selection dragged a little over a result', checked(async (check) => {
     }
     return { answers: document.documentElement.dataset.answers, code: document.getElementById('code').textContent };
   });
-  // The word's place on the screen: the window's content starts below the
-  // browser's own bars.
-  const spot = await page.evaluate(() => {
-    const box = document.getElementById('offline').getBoundingClientRect();
-    const left = window.mozInnerScreenX ?? window.screenX + (window.outerWidth - window.innerWidth) / 2;
-    const top = window.mozInnerScreenY ?? window.screenY + window.outerHeight - window.innerHeight;
-    return { x: Math.round(left + box.left + 20), y: Math.round(top + box.top + box.height / 2) };
-  });
+  const box = await on_screen('offline');
+  const spot = { x: box.left + 20, y: box.middle };
   xdotool('mousemove', spot.x, spot.y);
   xdotool('click', '--repeat', 2, 1);
   // Longer than a double-click's time, so that the press starts a drag, not
@@ -136,4 +147,41 @@ test('a selection dragged a little over a result', checked(async (check) => {
   check(after_drag.outlines === 0, `a dragged text showed the outline ${after_drag.outlines} times`);
   check(after_drag.answers === before_drag.answers && after_drag.code === before_drag.code,
     `a dragged text changed the result: ${JSON.stringify(after_drag)}`);
+}));
+
+test('undo and redo keys typed, and the work after F5', checked(async (check) => {
+  watch.at('drawing, and typing the undo and redo keys');
+  const code = () => page.evaluate(() => (document.getElementById('conversion').hidden ? null
+    : document.getElementById('code').textContent));
+  await page.evaluate(() => {
+    document.getElementById('new-name').value = 'typed';
+    document.getElementById('new-width').value = '8';
+    document.getElementById('new-rows').value = '2';
+    document.getElementById('new').click();
+  });
+  const blank = await code();
+  const grid = await on_screen('grid');
+  const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+  xdotool('mousemove', grid.left + 2 + cell / 2, grid.top + 2 + cell * 1.5);
+  xdotool('click', 1);
+  const drawn = await code();
+  check(blank !== null && drawn !== blank, `a click on the grid left ${JSON.stringify(drawn)}`);
+  const copy = await on_screen('copy');
+  xdotool('mousemove', copy.centre, copy.middle);
+  xdotool('click', 1);
+  check(await page.evaluate(() => document.activeElement.id) === 'copy', 'the copy button has no focus');
+  for (const [keys, expected] of [['ctrl+z', blank], ['ctrl+shift+z', drawn], ['ctrl+z', blank], ['ctrl+y', drawn]]) {
+    xdotool('key', keys);
+    await pause(100);
+    const shown = await code();
+    check(shown === expected, `after ${keys} the page shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+  }
+  watch.at('reloading with F5');
+  // A mark that only the old document has.
+  await page.evaluate(() => { window.before_reload = true; });
+  xdotool('key', 'F5');
+  await page.waitForFunction(() => window.before_reload === undefined &&
+    document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+  const kept = await code();
+  check(kept === drawn, `after F5 the page shows ${JSON.stringify(kept)}, not ${JSON.stringify(drawn)}`);
 }));

@@ -2,10 +2,11 @@
 // then the message with what it means, or the sprite with its code.c, its
 // preview and its grid.
 import { element, state } from './state.js';
-import { core } from './core.js';
 import { render_preview } from './preview.js';
-import { render_editor, start_history } from './editor.js';
+import { render_editor } from './editor.js';
+import { remember, snapshot } from './history.js';
 import { render_saving } from './saving.js';
+import { keep } from './keeping.js';
 
 function clear() {
   element('waiting').hidden = true;
@@ -41,29 +42,45 @@ export function show_message(message, name, detail = '') {
 }
 
 // The module's sprite, new on screen: from the file `name`, or from arrays
-// or the new sprite's form when there is none. It has a history of its own.
+// or the new sprite's form when there is none. Undo takes the sprite it
+// replaced back.
 export function show_sprite(name) {
+  if (state.last !== null) {
+    remember(state.last);
+  }
+  state.source = name;
+  state.cursor = { row: 0, column: 0 };
+  show_kept();
+}
+
+// The module's sprite on screen as a new answer; alone, at the start, it
+// shows the work kept from before, with nothing to undo.
+export function show_kept() {
   clear();
   count_answer();
-  state.shown = true;
-  start_history();
-  if (name !== undefined) {
-    element('file-name').textContent = name;
-    element('source').hidden = false;
-  } else {
-    const stem = core.stem();
-    element('sprite-name').textContent = `SD${stem}, SL${stem}`;
-    element('sprite-source').hidden = false;
-  }
   element('conversion').hidden = false;
   render();
 }
 
-// Everything that shows the sprite, after any change to it.
+// Everything that shows the sprite, after any change to it; the work is
+// kept as it now is.
 export function render() {
-  const width = core.width();
-  const picture = core.picture();
+  const shown = snapshot();
+  state.last = shown;
+  const { width, picture, stem, source } = shown;
+  element('source').hidden = source === undefined;
+  element('sprite-source').hidden = source !== undefined;
+  element('file-name').textContent = source ?? '';
+  element('sprite-name').textContent = `SD${stem}, SL${stem}`;
   render_saving();
   render_preview(width, picture);
   render_editor(width, picture);
+  keep(shown);
+}
+
+// After a change to the sprite: the note on a copy goes, and all is drawn
+// anew.
+export function show_change() {
+  element('copied').textContent = '';
+  render();
 }

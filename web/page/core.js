@@ -62,6 +62,7 @@ export const core = {
     call('page_new_sprite', 'number', ['string', 'number', 'number'], [stem, width, height]) === 1,
 
   stem: () => call('page_stem', 'string'),
+  set_stem: (stem) => call('page_set_stem', null, ['string'], [stem]),
   width: () => state.module._page_width(),
   height: () => state.module._page_height(),
 

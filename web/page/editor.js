@@ -1,10 +1,12 @@
 // The editor: the grid to draw on with the pointer or the keys, the palette,
-// the tools, undo, and the form for a new sprite. Each change goes to the
-// module's sprite pixel by pixel, by grey, and then everything is drawn anew.
+// the tools, undo and redo, renaming, and the form for a new sprite. Each
+// change goes to the module's sprite pixel by pixel, by grey, and then
+// everything is drawn anew.
 import { element, state } from './state.js';
 import { core } from './core.js';
 import { draw, grey_name, render_actual } from './preview.js';
-import { render, show_sprite } from './answer.js';
+import { render, show_change, show_sprite } from './answer.js';
+import { remember, snapshot } from './history.js';
 import { fill_cells, flipped_across, flipped_down, line_cells, shifted } from './tools.js';
 
 // The cells that the zoom's fit gives: no smaller than a fingertip can
@@ -25,35 +27,6 @@ function grid_cell(width) {
   }
   const across = Math.floor((element('grid-scroll').clientWidth - 2) / width);
   return Math.max(TOUCH_CELL, Math.min(MAX_CELL, across));
-}
-
-// Each change can be undone: the picture before it is kept.
-function snapshot() {
-  return { stem: core.stem(), width: core.width(), picture: core.picture() };
-}
-function restore(before) {
-  core.new_sprite(before.stem, before.width, before.picture.length);
-  before.picture.forEach((greys, row) => greys.forEach((grey, column) => core.set_grey(row, column, grey)));
-}
-
-export function start_history() {
-  state.history = [];
-  state.cursor = { row: 0, column: 0 };
-}
-
-function changed() {
-  element('copied').textContent = '';
-  render();
-}
-
-function undo() {
-  const before = state.history.pop();
-  if (before === undefined) {
-    return;
-  }
-  restore(before);
-  state.cursor.row = Math.min(state.cursor.row, Math.max(core.height() - 1, 0));
-  changed();
 }
 
 function render_grid(width, picture) {
@@ -102,6 +75,11 @@ export function render_editor(width, picture) {
   element('remove-row').disabled = picture.length === 0;
   element('undo').disabled = state.history.length === 0;
   element('width').value = String(width);
+  element('redo').disabled = state.future.length === 0;
+  const stem = element('stem');
+  if (document.activeElement !== stem) {
+    stem.value = core.stem();
+  }
 }
 
 // The grid again, for the cursor's outline, which shows while it has the focus.
@@ -110,11 +88,11 @@ const render_cursor = () => render_grid(core.width(), core.picture());
 // `change()` as one step that undo takes back, kept only when it returns
 // true (the sprite changed).
 function one_step(change) {
-  state.history.push(snapshot());
-  if (!change()) {
-    state.history.pop();
+  const before = snapshot();
+  if (change()) {
+    remember(before);
   }
-  changed();
+  show_change();
 }
 
 // Each cell whose grey differs in `after` set to it; true when any did.
@@ -236,10 +214,21 @@ function set_up_pointer() {
       return;
     }
     grid.setPointerCapture(event.pointerId);
-    state.history.push(snapshot());
-    state.stroke = { grey, pointer: event.pointerId, last: at, changed: core.set_grey(at.row, at.column, grey) };
-    changed();
+    // A stroke is one change, and a click that changed nothing none.
+    state.stroke = { before: snapshot(), grey, pointer: event.pointerId, last: at, changed: false };
+    draw_at(at);
+    show_change();
   });
+  function draw_at(at) {
+    if (core.set_grey(at.row, at.column, state.stroke.grey)) {
+      if (!state.stroke.changed) {
+        remember(state.stroke.before);
+      }
+      state.stroke.changed = true;
+      return true;
+    }
+    return false;
+  }
   grid.addEventListener('pointermove', (event) => {
     const stroke = state.stroke;
     if (stroke === null || event.pointerId !== stroke.pointer) {
@@ -253,21 +242,15 @@ function set_up_pointer() {
     // many cells between two events.
     let any = false;
     for (const cell of line_cells(stroke.last, at)) {
-      any = core.set_grey(cell.row, cell.column, stroke.grey) || any;
+      any = draw_at(cell) || any;
     }
     stroke.last = at;
     state.cursor = at;
     if (any) {
-      stroke.changed = true;
-      changed();
+      show_change();
     }
   });
   const end_stroke = () => {
-    // A click that changed nothing leaves nothing to undo.
-    if (state.stroke !== null && !state.stroke.changed) {
-      state.history.pop();
-      element('undo').disabled = state.history.length === 0;
-    }
     state.stroke = null;
   };
   grid.addEventListener('pointerup', end_stroke);
@@ -283,11 +266,6 @@ const MOVES = { ArrowUp: [-1, 0], ArrowDown: [1, 0], ArrowLeft: [0, -1], ArrowRi
 
 function set_up_keys() {
   element('grid').addEventListener('keydown', (event) => {
-    if ((event.ctrlKey || event.metaKey) && event.key.toLowerCase() === 'z') {
-      event.preventDefault();
-      undo();
-      return;
-    }
     if (event.ctrlKey || event.metaKey || event.altKey || core.height() === 0) {
       return;
     }
@@ -314,21 +292,32 @@ function set_up_rows() {
     const before = snapshot();
     const at = core.height() === 0 ? 0 : state.cursor.row + 1;
     if (core.insert_row(at)) {
-      state.history.push(before);
+      remember(before);
       state.cursor.row = at;
     }
-    changed();
+    show_change();
   });
   element('remove-row').addEventListener('click', () => {
     const before = snapshot();
     if (core.remove_row(state.cursor.row)) {
-      state.history.push(before);
+      remember(before);
       state.cursor.row = Math.min(state.cursor.row, Math.max(core.height() - 1, 0));
     }
-    changed();
+    show_change();
   });
   element('duplicate-row').addEventListener('click', () => one_step(duplicate_row));
-  element('undo').addEventListener('click', undo);
+}
+
+// The arrays renamed in place, as one change.
+function set_up_rename() {
+  const stem = element('stem');
+  stem.addEventListener('change', () => {
+    if (stem.value !== core.stem()) {
+      remember(snapshot());
+      core.set_stem(stem.value);
+      show_change();
+    }
+  });
 }
 
 function set_up_tools() {
@@ -365,9 +354,10 @@ export function set_up_editor() {
   set_up_pointer();
   set_up_keys();
   set_up_rows();
+  set_up_rename();
   set_up_tools();
   window.addEventListener('resize', () => {
-    if (state.shown) {
+    if (!element('conversion').hidden) {
       render();
     }
   });

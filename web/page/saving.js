@@ -11,10 +11,11 @@ export function render_saving() {
   const stem = core.stem();
   const can_save = core.saves_under(stem);
   element('save').disabled = !can_save;
-  element('save-note').textContent = can_save ? '' : `The arrays SD${stem} and SL${stem} cannot ` +
-    'be saved as a bitmap under their name: a bitmap\'s file name gives its arrays their name, and only ' +
-    `names of ${core.saved_name_rule()} come back the same. Rename the arrays in the box ` +
-    'above and open them again, or start a new sprite with such a name.';
+  element('save-note').textContent = can_save ? `A bitmap's file name gives its arrays their name: if the ` +
+    `browser saves it under another, as it may when a ${stem}.bmp is there already, rename the file ` +
+    `${stem}.bmp before bmp2planes converts it.` : `The arrays SD${stem} and SL${stem} cannot be saved as ` +
+    'a bitmap under their name: a bitmap\'s file name gives its arrays their name, and only names of ' +
+    `${core.saved_name_rule()} are C names that come back the same. Rename them above.`;
 }
 
 function download(bytes, name) {

@@ -14,14 +14,17 @@ export const state = {
   palette: [],
   // A later file wins over one still being read.
   latest: 0,
-  // Whether a sprite is on screen, and its code.c as shown.
-  shown: false,
+  // The sprite as last shown (history.js's snapshot), null before any; the
+  // file it came from, undefined for arrays and a new sprite; its code.c.
+  last: null,
+  source: undefined,
   text: '',
-  // The editor's: earlier pictures to undo to, the grid's cursor (whose
-  // row the row buttons act on), the palette's indexes that the left and
-  // the right button draw in, the tool, the zoom ('fit' or screen pixels
-  // a cell), and the stroke the pointer is drawing.
+  // The sprites to undo to and to redo (history.js); the grid's cursor
+  // (whose row the row buttons act on), the palette's indexes that the
+  // left and the right button draw in, the tool, the zoom ('fit' or screen
+  // pixels a cell) and the stroke the pointer is drawing (editor.js).
   history: [],
+  future: [],
   cursor: { row: 0, column: 0 },
   chosen: 0,
   second: 0,
