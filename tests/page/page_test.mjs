@@ -1,7 +1,7 @@
 // The page, opened from disk in a headless browser, against the console
 // program: each image of the table is dropped on the page, chosen with its
 // file chooser and pasted, and the page must show the program's code.c,
-// byte for byte, or its message. Then two files at once, the download, the
+// byte for byte, or its message. Then several files at once, the download, the
 // copy, the keyboard, the accessibility checker and the request log; and
 // the way back: sprites opened from their arrays and drawn, with mouse and
 // keys, saved as bitmaps that the program turns into the code.c the page
@@ -484,14 +484,111 @@ test('each grey in the preview', checked(async (check) => {
     `the preview shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
 }));
 
-// Two files at once take the place of the earlier result. The chooser
-// takes one file only.
-test('two files dropped at once', checked(async (check) => {
-  await answer_after(page, () => drop(page, [cases[2]]));
-  const two = await answer_after(page, () => drop(page, [cases[0], cases[1]]));
-  check(two.message === program_answer(cases[0].path, cases[1].path).message && two.code === null &&
-    two.name === null && two.explanation === explanations[two.message],
-  `two dropped files show ${JSON.stringify(two)}`);
+// The set of sprites: its names in order, and one of them taken to edit.
+const set_names = () => page.evaluate(() => Array.from(document.querySelectorAll('#set-list span'), (name) => name.textContent));
+const select_sprite = (index) => page.click(`#set-list li:nth-child(${index + 1}) button`);
+
+// Several files dropped at once join the set after the sprite on screen,
+// in their order, each that the program takes; the others are named with
+// the program's message. Two sprites of one name are not saved together.
+// The set's .c is each sprite's code.c as the program writes it for its
+// bitmap, in the set's order, one line break between them; and a sprite of
+// the set saves as its bitmap.
+test('several files dropped at once join the set, which is saved', checked(async (check) => {
+  await new_sprite('base', 8, 1);
+  // A sprite after it, which the dropped ones go before.
+  await page.click('#add-sprite');
+  const before = await set_names();
+  await select_sprite(before.indexOf('base'));
+  // A refusal in between hides the set, and loses none of it.
+  await answer_after(page, () => drop(page, [by_name('width-24.bmp')]));
+  const arrow = by_name('arrow.bmp');
+  const dropped = [arrow, by_name('width-24.bmp'), by_name('w16.bmp'), by_name('arrow.gif')];
+  await answer_after(page, () => drop(page, dropped));
+  const at = before.indexOf('base');
+  const names = await set_names();
+  check(JSON.stringify(names.slice(at, at + 5)) === JSON.stringify(['base', 'arrow', 'w16', 'arrow', before[at + 1]]) &&
+    names.length === before.length + 3, `the set after the drop: ${JSON.stringify(names)}`);
+  check(same_code(await shown_code(page), arrow.expected.code), 'the first sprite dropped is not the one shown');
+  const noted = await page.evaluate(() => ({ note: document.getElementById('set-note').textContent,
+    names: document.getElementById('set-names').textContent, save: document.getElementById('save-set').disabled }));
+  const refusal = by_name('width-24.bmp').expected.message;
+  check(noted.note.includes(`width-24.bmp (${refusal})`), `the refused file is told as ${JSON.stringify(noted.note)}`);
+  check(noted.save && noted.names.includes('arrow'), `two sprites named arrow: ${JSON.stringify(noted)}`);
+  await select_sprite(at + 3);
+  await rename('arrow_gif');
+  await page.click('#save-set');
+  const saved = await downloaded('sprites.c');
+  const all = await set_names();
+  const codes = [];
+  for (const [index, stem] of all.entries()) {
+    await select_sprite(index);
+    const shown = await shown_code(page);
+    check(shown.includes(`SD${stem}[`), `sprite ${index} shows ${JSON.stringify(shown)}, not ${stem}`);
+    codes.push(shown);
+  }
+  const [base, , w16, gif] = codes.slice(at, at + 4);
+  check(same_code(base, code_of_greys('base', white_rows(8, 1))), `base in the set shows ${JSON.stringify(base)}`);
+  check(same_code(w16, by_name('w16.bmp').expected.code), `w16 in the set shows ${JSON.stringify(w16)}`);
+  const gif_code = program_code('arrow_gif.bmp', fixture('examples', 'arrow.bmp'));
+  check(same_code(gif, gif_code), `the GIF renamed in the set shows ${JSON.stringify(gif)}`);
+  check(saved !== null && saved.equals(Buffer.from(codes.join('\r\n'), 'utf8')),
+    `the set's .c is ${show(saved)}, not its sprites' code.c joined by CR LF`);
+  await select_sprite(at + 3);
+  await page.click('#save');
+  const bitmap_saved = await downloaded('arrow_gif.bmp');
+  check(bitmap_saved !== null && same_code(gif, program_code('arrow_gif.bmp', bitmap_saved)),
+    `the set's sprite saved as a bitmap gives ${show(bitmap_saved && program_code('arrow_gif.bmp', bitmap_saved))}`);
+}));
+
+// On a page with no sprite yet, several files are the whole set.
+test('several files dropped on a new page are the set', checked(async (check) => {
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  await answer_after(fresh.page, () => drop(fresh.page, [by_name('w16.bmp'), by_name('arrow.bmp')]));
+  const names = await fresh.page.evaluate(() => Array.from(document.querySelectorAll('#set-list span'), (name) => name.textContent));
+  check(JSON.stringify(names) === JSON.stringify(['w16', 'arrow']), `the set of a new page: ${JSON.stringify(names)}`);
+  await context.close();
+}));
+
+// A sprite duplicated, one added, moved and removed; each sprite keeps its
+// own drawing and its own undo while another is edited.
+test('the set: duplicate, add, move, remove, each with its own undo', checked(async (check) => {
+  await new_sprite('one', 8, 2);
+  const start = (await set_names()).indexOf('one');
+  const blank = code_of_greys('one_2', white_rows(8, 2));
+  await page.click('#duplicate-sprite');
+  await click_cell(0, 0);
+  const greys = white_rows(8, 2);
+  greys[0][0] = 0;
+  const drawn = code_of_greys('one_2', greys);
+  await page.click('#add-sprite');
+  const added = (await set_names())[start + 2];
+  await page.click('#move-up');
+  let names = await set_names();
+  check(JSON.stringify(names.slice(start, start + 3)) === JSON.stringify(['one', added, 'one_2']),
+    `after a duplicate, an add and a move up: ${JSON.stringify(names)}`);
+  check(/^sprite(_\d+)?$/.test(added), `an added sprite is named ${added}`);
+  await select_sprite(start);
+  check(same_code(await shown_code(page), code_of_greys('one', white_rows(8, 2))), 'one was drawn on');
+  // Drawn on too, between the duplicate's drawing and its undo.
+  await click_cell(1, 7);
+  const one = white_rows(8, 2);
+  one[1][7] = 0;
+  await select_sprite(start + 2);
+  check(same_code(await shown_code(page), drawn), 'the duplicate lost its drawing');
+  await page.click('#undo');
+  check(same_code(await shown_code(page), blank), 'Undo on the duplicate did not take its drawing back');
+  await page.click('#redo');
+  check(same_code(await shown_code(page), drawn), 'Redo on the duplicate did not draw again');
+  await select_sprite(start);
+  check(same_code(await shown_code(page), code_of_greys('one', one)), 'one lost its drawing');
+  await select_sprite(start + 2);
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.click('#remove-sprite');
+  names = await set_names();
+  check(JSON.stringify(names.slice(start, start + 2)) === JSON.stringify(['one', added]) && !names.includes('one_2'),
+    `after the duplicate was removed: ${JSON.stringify(names)}`);
 }));
 
 // A drag that holds no file is no image's: a text dragged over the page

@@ -31,6 +31,13 @@ export const state = {
   tool: 'pen',
   zoom: 'fit',
   stroke: null,
+  // The set of sprites (sprites.js): an entry for each, with its own undo
+  // and redo, the index of the one in the module, the length of the list
+  // as last drawn, and the files that a drop of several refused.
+  set: [],
+  current: 0,
+  set_shown: null,
+  set_note: null,
 };
 
 export const element = (id) => document.getElementById(id);
