@@ -50,6 +50,9 @@ try {
       loads.push(loaded);
       drops.push(dropped);
     }
+    // The page keeps the sprite it showed and opens it at the next load:
+    // each round is a first visit.
+    await page.evaluate(() => localStorage.clear());
     await page.close();
   }
 } finally {

@@ -29,11 +29,12 @@ const [executable] = require_programs(
   `the page in ${which_browser}`,
 );
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), `page-${which_browser}-`));
-const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
-const downloads = path.join(work, 'downloads');
-fs.mkdirSync(downloads);
-const home = own_home(path.join(work, 'home'));
+// Set by prepare(), which the first hook runs: nothing is started or
+// written before it.
+let work = null;
+let watch = null;
+let downloads = null;
+let home = null;
 
 
 // A 24-bit bitmap as Paint writes it, bottom row first; `grey(row, column)`
@@ -138,14 +139,11 @@ const cases = [
 
 // The program's answer for each image, from a copy in a folder of its own,
 // where it writes code.c.
-const program_dir = path.join(work, 'program');
-fs.mkdirSync(program_dir);
-fs.copyFileSync(program, path.join(program_dir, 'bmp2planes'));
-fs.chmodSync(path.join(program_dir, 'bmp2planes'), 0o755);
+const program_dir = () => path.join(work, 'program');
 function program_answer(...image_paths) {
-  const code_path = path.join(program_dir, 'code.c');
+  const code_path = path.join(program_dir(), 'code.c');
   fs.rmSync(code_path, { force: true });
-  const run = spawnSync(path.join(program_dir, 'bmp2planes'), image_paths, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = spawnSync(path.join(program_dir(), 'bmp2planes'), image_paths, { stdio: ['ignore', 'pipe', 'pipe'] });
   const code = fs.existsSync(code_path) ? fs.readFileSync(code_path) : null;
   return { message: run.stdout.toString('utf8'), code };
 }
@@ -154,23 +152,6 @@ function program_answer(...image_paths) {
 // into messages.json beside the page.
 const explanations = JSON.parse(fs.readFileSync(path.join(path.dirname(page_file), 'messages.json'), 'utf8'));
 
-const images = path.join(work, 'images');
-fs.mkdirSync(images);
-for (const [index, image] of cases.entries()) {
-  // One folder each, so that names that differ only in case stay apart.
-  image.path = path.join(images, String(index), image.name);
-  fs.mkdirSync(path.dirname(image.path));
-  fs.writeFileSync(image.path, image.bytes);
-  if (image.as === undefined) {
-    image.expected = program_answer(image.path);
-  } else {
-    // The same pixels as a bitmap, under a name that gives the same arrays.
-    const same = path.join(images, String(index), 'as', image.stem === undefined ? image.name : `${image.stem}.bmp`);
-    fs.mkdirSync(path.dirname(same));
-    fs.writeFileSync(same, image.as);
-    image.expected = program_answer(same);
-  }
-}
 
 
 const by_name = (name) => cases.find((entry) => entry.name === name);
@@ -194,43 +175,6 @@ async function open_page(owner = browser) {
   return { page: opened, errors: thrown };
 }
 
-before(async () => {
-  watch.at(`launching ${which_browser}`);
-  browser = await puppeteer.launch({
-    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-    executablePath: executable,
-    headless: true,
-    userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, ...home },
-    // Root has no sandbox to enter; the browser's own process group is ended at the end.
-    args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
-    extraPrefsFirefox: {
-      'browser.download.dir': downloads,
-      'browser.download.folderList': 2,
-      'browser.download.useDownloadDir': true,
-      'browser.download.always_ask_before_handling_new_types': false,
-      // The downloads panel would take the focus from the page.
-      'browser.download.alwaysOpenPanel': false,
-      'dom.events.testing.asyncClipboard': true,
-    },
-  });
-  watch.started(browser.process()?.pid);
-  watch.at('opening the page');
-  ({ page, errors } = await open_page());
-  if (which_browser === 'chromium') {
-    const session = await page.createCDPSession();
-    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
-  }
-});
-
-beforeEach((context) => watch.at(`in "${context.name}"`));
-
-after(async () => {
-  watch.at('closing the browser');
-  await at_most(10000, browser?.close());
-  watch.stop();
-  fs.rmSync(work, { recursive: true, force: true });
-});
 
 const answers = (page) => page.evaluate(() => Number(document.documentElement.dataset.answers || '0'));
 
@@ -449,9 +393,7 @@ test('no file input shows', checked(async (check) => {
 // one it cannot read; the drop's item says it is a folder. The program
 // cannot open a folder. A script cannot drop a real folder, so the item
 // says so as the browser's would.
-const folder = { name: 'folder.bmp', path: path.join(work, 'folder.bmp') };
-fs.mkdirSync(folder.path);
-folder.expected = program_answer(folder.path);
+const folder = { name: 'folder.bmp' };
 test('a folder dropped', checked(async (check) => {
   const shown = await answer_after(page, () => page.evaluate(() => {
     const transfer = new DataTransfer();
@@ -615,6 +557,19 @@ test('a text dragged or dropped, and a drop of nothing', checked(async (check) =
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 200))));
   check(await answers(page) === answers_before && Buffer.from(await shown_code(page) ?? '', 'utf8').equals(cases[0].expected.code),
     'a drop of text or of nothing changed the result');
+}));
+
+// A bitmap dropped while an image is still being decoded wins, on screen
+// and in the sprite that the next change draws.
+test('a bitmap dropped while an image is decoded', checked(async (check) => {
+  const image = by_name('arrow.png');
+  const later = by_name('w16.bmp');
+  await answer_after(page, () => drop(page, [image]).then(() => drop(page, [later])));
+  // The image's decoding ends, then the page draws anew.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 300)));
+  await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+  const shown = await shown_code(page);
+  check(same_code(shown, later.expected.code), `after both drops the page shows ${JSON.stringify(shown)}`);
 }));
 
 // A 2 GB file, of which the reader needs the first 12 KB: answered at once.
@@ -913,14 +868,15 @@ async function save_or_rename(check, what, stem, shown) {
 // larger file, laid out by hand. Each shows the program's code.c, and its
 // saved bitmap gives that code.c again.
 {
-  const arrow = by_name('arrow.bmp');
-  const larger = `#include "sprites.h"\n/* the arrow */\nextern unsigned char SDarrow[];\n` +
-    arrow.expected.code.toString('utf8').replace(/\]=\{/g, '] = {\n  ').replace(/,/g, ', ').replace('\r\n', '\n\nint x;\n');
+  // Each text from the program's code.c, which prepare() gets.
+  const code_of = (name) => by_name(name).expected.code.toString('utf8');
+  const larger = () => `#include "sprites.h"\n/* the arrow */\nextern unsigned char SDarrow[];\n` +
+    code_of('arrow.bmp').replace(/\]=\{/g, '] = {\n  ').replace(/,/g, ', ').replace('\r\n', '\n\nint x;\n');
   const pasted = [
     ...['arrow.bmp', 'w16.bmp', 'w32-tall.bmp', 'my sprite.bmp', 'spräjt-ß日本.bmp', 'empty-rows.bmp', 'gimp-rgb888-no-colour-space.bmp',
       'pillow-rgb.bmp']
-      .map((name) => ({ name, image: by_name(name), text: by_name(name).expected.code.toString('utf8') })),
-    { name: 'arrow.bmp in a larger file', image: arrow, text: larger },
+      .map((name) => ({ name, image: by_name(name), text: () => code_of(name) })),
+    { name: 'arrow.bmp in a larger file', image: by_name('arrow.bmp'), text: larger },
   ];
   const ways = [
     ['pasted into the box', (text) => paste_into_box(page, text)],
@@ -931,9 +887,10 @@ async function save_or_rename(check, what, stem, shown) {
       await page.click('#open');
     }],
   ];
-  for (const [index, { name, image, text }] of pasted.entries()) {
+  for (const [index, { name, image, text: text_of }] of pasted.entries()) {
     const [how, act] = ways[index % ways.length];
     test(`the arrays of ${name}, ${how}, and saved`, checked(async (check) => {
+      const text = text_of();
       const what = `${JSON.stringify(text.slice(0, 40))}… ${how}`;
       await answer_after(page, () => act(text));
       const shown = await shown_code(page);
@@ -958,6 +915,20 @@ for (const [name, stem] of Object.entries({
     await save_or_rename(check, `${JSON.stringify(name)} dropped`, stem, shown.code);
   }));
 }
+
+// Arrays pasted or dropped into a box that holds others: the new ones open.
+test('arrays pasted and dropped into a box that holds others', checked(async (check) => {
+  await answer_after(page, () => paste_into_box(page, by_name('arrow.bmp').expected.code.toString('utf8')));
+  for (const [how, act] of [
+    ['pasted', (text) => paste(page, { text }, '#arrays')],
+    ['dropped', (text) => drop_text(page, text, '#arrays')],
+  ]) {
+    const name = how === 'pasted' ? 'w16.bmp' : 'greys.bmp';
+    await answer_after(page, () => act(by_name(name).expected.code.toString('utf8')));
+    const shown = await shown_code(page);
+    check(same_code(shown, by_name(name).expected.code), `${name}'s arrays ${how} into the box show ${JSON.stringify(shown)}`);
+  }
+}));
 
 test('a pasted name keeps its space before the [', checked(async (check) => {
   const spaced = 'unsigned char SDa []={0x0f,0xf0};\r\nunsigned char SLa []={0x00,0xff};';
@@ -1155,3 +1126,82 @@ if (which_browser === 'chromium') {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
   }));
 }
+
+// What the cases need: a folder of the run's own, with a home for the
+// browser, its downloads, a copy of the program, which writes code.c beside
+// itself, each image as a file and the program's answer for it. The
+// watchdog starts first.
+function prepare() {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), `page-${which_browser}-`));
+  watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
+  watch.at('preparing the images');
+  downloads = path.join(work, 'downloads');
+  fs.mkdirSync(downloads);
+  home = own_home(path.join(work, 'home'));
+  fs.mkdirSync(program_dir());
+  fs.copyFileSync(program, path.join(program_dir(), 'bmp2planes'));
+  fs.chmodSync(path.join(program_dir(), 'bmp2planes'), 0o755);
+  const images = path.join(work, 'images');
+  fs.mkdirSync(images);
+  for (const [index, image] of cases.entries()) {
+    // One folder each, so that names that differ only in case stay apart.
+    image.path = path.join(images, String(index), image.name);
+    fs.mkdirSync(path.dirname(image.path));
+    fs.writeFileSync(image.path, image.bytes);
+    if (image.as === undefined) {
+      image.expected = program_answer(image.path);
+    } else {
+      // The same pixels as a bitmap, under a name that gives the same arrays.
+      const same = path.join(images, String(index), 'as', image.stem === undefined ? image.name : `${image.stem}.bmp`);
+      fs.mkdirSync(path.dirname(same));
+      fs.writeFileSync(same, image.as);
+      image.expected = program_answer(same);
+    }
+  }
+  folder.path = path.join(work, 'folder.bmp');
+  fs.mkdirSync(folder.path);
+  folder.expected = program_answer(folder.path);
+}
+
+// The hooks last: an error in the lines above, before any is registered,
+// leaves no browser running and no folder behind.
+before(async () => {
+  prepare();
+  watch.at(`launching ${which_browser}`);
+  browser = await puppeteer.launch({
+    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
+    executablePath: executable,
+    headless: true,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, ...home },
+    // Root has no sandbox to enter; the browser's own process group is ended at the end.
+    args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
+    extraPrefsFirefox: {
+      'browser.download.dir': downloads,
+      'browser.download.folderList': 2,
+      'browser.download.useDownloadDir': true,
+      'browser.download.always_ask_before_handling_new_types': false,
+      // The downloads panel would take the focus from the page.
+      'browser.download.alwaysOpenPanel': false,
+      'dom.events.testing.asyncClipboard': true,
+    },
+  });
+  watch.started(browser.process()?.pid);
+  watch.at('opening the page');
+  ({ page, errors } = await open_page());
+  if (which_browser === 'chromium') {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+  }
+});
+
+beforeEach((context) => watch?.at(`in "${context.name}"`));
+
+after(async () => {
+  watch?.at('closing the browser');
+  await at_most(10000, browser?.close());
+  watch?.stop();
+  if (work !== null) {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -23,17 +23,20 @@ const [executable, xvfb_program, xdotool_program] = require_programs(
   `the real drag in ${which_browser}`,
 );
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), `drag-${which_browser}-`));
-const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
+// Set by the first hook: nothing is started or written before it.
+let work = null;
+let watch = null;
 let xvfb = null;
 let browser = null;
 let page = null;
 let xdotool = null;
 
-// Xvfb picks a free display and writes its number on a pipe.
+// Xvfb picks a free display and writes its number on a pipe. It leads a
+// process group of its own, which the watchdog ends with all in it.
 async function start_display() {
   xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
+  watch.started(xvfb.pid);
   const number = await new Promise((resolve, reject) => {
     let text = '';
     xvfb.stdio[3].on('data', (chunk) => {
@@ -62,37 +65,6 @@ function on_screen(id) {
 
 const page_ready = () => page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
 
-before(async () => {
-  watch.at('starting Xvfb');
-  const display = await start_display();
-  xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
-  watch.at(`launching ${which_browser}`);
-  browser = await puppeteer.launch({
-    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-    executablePath: executable,
-    headless: false,
-    defaultViewport: null,
-    userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
-    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,800']
-      : ['--width=1000', '--height=800'],
-  });
-  watch.started(browser.process()?.pid);
-  watch.at('opening the page');
-  page = await browser.newPage();
-  await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
-  await page_ready();
-});
-
-after(async () => {
-  watch.at('closing the browser and the display');
-  await at_most(10000, browser?.close());
-  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
-    : new Promise((resolve) => xvfb.once('exit', resolve));
-  watch.stop();
-  await at_most(5000, display_ended);
-  fs.rmSync(work, { recursive: true, force: true });
-});
 
 test('a selection dragged a little over a result', checked(async (check) => {
   watch.at('dragging a selection');
@@ -185,3 +157,41 @@ test('undo and redo keys typed, and the work after F5', checked(async (check) =>
   const kept = await code();
   check(kept === drawn, `after F5 the page shows ${JSON.stringify(kept)}, not ${JSON.stringify(drawn)}`);
 }));
+
+// The hooks last: an error in the lines above, before any is registered,
+// leaves no browser running and no folder behind.
+before(async () => {
+  work = fs.mkdtempSync(path.join(os.tmpdir(), `drag-${which_browser}-`));
+  watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
+  watch.at('starting Xvfb');
+  const display = await start_display();
+  xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
+  watch.at(`launching ${which_browser}`);
+  browser = await puppeteer.launch({
+    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
+    executablePath: executable,
+    headless: false,
+    defaultViewport: null,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
+    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,800']
+      : ['--width=1000', '--height=800'],
+  });
+  watch.started(browser.process()?.pid);
+  watch.at('opening the page');
+  page = await browser.newPage();
+  await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
+  await page_ready();
+});
+
+after(async () => {
+  watch?.at('closing the browser and the display');
+  await at_most(10000, browser?.close());
+  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
+    : new Promise((resolve) => xvfb.once('exit', resolve));
+  watch?.stop();
+  await at_most(5000, display_ended);
+  if (work !== null) {
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

@@ -18,7 +18,7 @@ function image_size(bytes) {
   if (bytes.length >= 10 && (starts_with(bytes, 'GIF87a') || starts_with(bytes, 'GIF89a'))) {
     return { width: view.getUint16(6, true), height: view.getUint16(8, true) };
   }
-  if (bytes.length >= 30 && starts_with(bytes, 'RIFF') && starts_with(bytes, 'WEBP', 8)) {
+  if (bytes.length >= 32 && starts_with(bytes, 'RIFF') && starts_with(bytes, 'WEBP', 8)) {
     // Lossy, lossless and extended WebP each keep the size in a way of their own.
     if (starts_with(bytes, 'VP8 ', 12)) {
       return { width: view.getUint16(26, true) & 0x3fff, height: view.getUint16(28, true) & 0x3fff };
@@ -66,8 +66,10 @@ function refused_pixel(pixels) {
 }
 
 // Reads `bytes`, the file's first bytes, into the module's sprite. Returns
-// the message ('' when it was read) and what more the page says about it.
-export async function read_file(name, bytes) {
+// the message ('' when it was read) and what more the page says about it;
+// null, and the sprite left as it is, when `wanted()` has turned false
+// while the image was decoded.
+export async function read_file(name, bytes, wanted) {
   const as_bitmap = () => ({ message: core.read_bitmap(name, bytes.subarray(0, state.needed)), detail: '' });
   if (starts_with(bytes, 'BM')) {
     return as_bitmap();
@@ -79,6 +81,9 @@ export async function read_file(name, bytes) {
       return { message: core.read_pixels(name, size.width, size.height, new Uint8Array(0)), detail };
     }
     const pixels = await decoded_pixels(bytes);
+    if (!wanted()) {
+      return null;
+    }
     if (pixels === null) {
       return as_bitmap();
     }

@@ -23,12 +23,21 @@ async function first_bytes(file, folder) {
   }
 }
 
-// Each file read as when it comes alone; the answer for each, in order.
-async function read_each(files, folders) {
+// Each file read as when it comes alone; the answer for each, in order,
+// or null, and the sprite left as it is, once a later file has come
+// (`wanted()` false).
+async function read_each(files, folders, wanted) {
   const answers = [];
   for (const [index, file] of Array.from(files).entries()) {
     const bytes = await first_bytes(file, folders[index]);
-    const answer = bytes === null ? { message: core.unreadable_message(), detail: '' } : await read_file(file.name, bytes);
+    if (!wanted()) {
+      return null;
+    }
+    const answer = bytes === null ? { message: core.unreadable_message(), detail: '' }
+      : await read_file(file.name, bytes, wanted);
+    if (answer === null) {
+      return null;
+    }
     answers.push({ name: file.name, ...answer, sprite: answer.message === '' ? { ...snapshot(), source: file.name } : null });
   }
   return answers;
@@ -44,8 +53,8 @@ async function take(files, folders = []) {
   // The module's sprite is read over by each file: the set's current one
   // is kept aside first, even while a message hides it.
   const before = state.set.length === 0 ? null : snapshot();
-  const answers = await read_each(files, folders);
-  if (turn !== state.latest) {
+  const answers = await read_each(files, folders, () => turn === state.latest);
+  if (answers === null) {
     return;
   }
   const [first] = answers;
@@ -123,6 +132,23 @@ export function set_up_input() {
       take(data.files);
     } else if (data && !editable(event.target) && open_text(data.getData('text/plain'), false)) {
       event.preventDefault();
+    }
+  });
+  // Arrays pasted or dropped into the box take the place of what it held,
+  // which would otherwise be read first; any other text goes in as usual.
+  const replace_box = (event, transfer) => {
+    const text = transfer ? transfer.getData('text/plain') : '';
+    if (!core.lacks_declarations(text)) {
+      event.preventDefault();
+      event.stopPropagation();
+      arrays.value = text;
+      open_text(text, true);
+    }
+  };
+  arrays.addEventListener('paste', (event) => replace_box(event, event.clipboardData));
+  arrays.addEventListener('drop', (event) => {
+    if (!holds_files(event.dataTransfer)) {
+      replace_box(event, event.dataTransfer);
     }
   });
   arrays.addEventListener('input', (event) => {
