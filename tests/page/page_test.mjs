@@ -1027,6 +1027,40 @@ test('the arrays renamed in place', checked(async (check) => {
   check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the rename undone');
 }));
 
+// The whole set is kept across a reload, in its order, each sprite as it
+// was; a kept set that is not such a set is left out, and the sprite on
+// screen alone comes back.
+test('the set kept across a reload', checked(async (check) => {
+  await new_sprite('first', 8, 1);
+  await page.click('#duplicate-sprite');
+  await click_cell(0, 3);
+  const set_codes = async () => {
+    const codes = [];
+    for (const index of (await set_names()).keys()) {
+      await select_sprite(index);
+      codes.push(await shown_code(page));
+    }
+    return codes;
+  };
+  const names = await set_names();
+  const before_reload = await set_codes();
+  await select_sprite(names.indexOf('first_2'));
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  const after_names = await set_names();
+  check(JSON.stringify(after_names) === JSON.stringify(names), `after a reload the set is ${JSON.stringify(after_names)}`);
+  const shown = await shown_code(page);
+  check(/SDfirst_2\[/.test(shown ?? ''), `after a reload the page shows ${JSON.stringify(shown)}, not first_2`);
+  const after_reload = await set_codes();
+  check(JSON.stringify(after_reload) === JSON.stringify(before_reload),
+    `after a reload the set's sprites are ${JSON.stringify(after_reload)}, not ${JSON.stringify(before_reload)}`);
+  await page.evaluate(() => localStorage.setItem('bmp2planes set', '{"current":0,"others":[null,{"stem":"a","width":24,"picture":[]}]}'));
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  const alone = await set_names();
+  check(alone.length === 1, `with a set of a width 24 stored, the set is ${JSON.stringify(alone)}`);
+}));
+
 // The work is kept across a reload of the page from disk; a page in a
 // browser context of its own, with storage of its own, starts with none.
 test('the sprite kept across a reload', checked(async (check) => {

@@ -9,6 +9,7 @@ import { draw } from './preview.js';
 import { restore, snapshot } from './history.js';
 import { show_change, show_kept } from './answer.js';
 import { download } from './saving.js';
+import { is_sprite } from './keeping.js';
 
 // Between one sprite's declarations and the next: the line break that the
 // program writes between a sprite's two, so that each declaration is a
@@ -46,8 +47,44 @@ function free_name(stem) {
   return name;
 }
 
+// The set kept beside the sprite on screen (keeping.js keeps that one):
+// the others, in order, and where the one on screen stands among them.
+const SET_KEY = 'bmp2planes set';
+
+function keep_set() {
+  const others = state.set.map((entry, index) => (index === state.current ? null : entry.sprite));
+  try {
+    localStorage.setItem(SET_KEY, JSON.stringify({ current: state.current, others }));
+  } catch {
+    // Storage is off or full: the set is on screen only.
+  }
+}
+
+// The kept set around the sprite just taken back into the module; nothing
+// when none was kept or it is not such a set.
+export function take_back_set() {
+  let kept;
+  try {
+    kept = JSON.parse(localStorage.getItem(SET_KEY));
+  } catch {
+    return;
+  }
+  const fits = (sprite) => is_sprite(sprite) && state.widths.includes(sprite.width) &&
+    sprite.picture.length <= state.max_rows && sprite.picture.every((greys) => greys.length === sprite.width);
+  if (kept === null || !Array.isArray(kept?.others) || !Number.isInteger(kept.current) ||
+      kept.others[kept.current] !== null ||
+      !kept.others.every((sprite, index) => (index === kept.current ? sprite === null : fits(sprite)))) {
+    return;
+  }
+  state.set = kept.others.map((sprite) => ({ sprite, history: [], future: [] }));
+  state.current = kept.current;
+  state.set[state.current] = entry_now();
+}
+
 function changed_set() {
   state.set_shown = null;
+  store_current();
+  keep_set();
   show_change();
 }
 
@@ -110,6 +147,7 @@ export function join_set(sprites, refused) {
   load(first);
   // A new answer on screen, as a single file's is.
   state.set_shown = null;
+  keep_set();
   show_kept();
 }
 
