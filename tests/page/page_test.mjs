@@ -779,6 +779,19 @@ test('a sprite drawn with the mouse', checked(async (check) => {
       await pick('black');
     }, after: (greys, row, column) => (column < 5 && row + column > 0 && greys[row][column] === 255 ? 192
       : greys[row][column]) },
+    // The same from the keys: the cursor moved to row 2, column 3, and Space.
+    { tool: 'fill by keys', start: walled, act: async () => {
+      await pick('192');
+      await page.click('#tool-fill');
+      await page.focus('#grid');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press(' ');
+      await page.click('#tool-pen');
+      await pick('black');
+    }, after: (greys, row, column) => (column < 5 && row + column > 0 && greys[row][column] === 255 ? 192
+      : greys[row][column]) },
   ];
   for (const { tool, act, after, width = 16, height = 3, note, start: picture = start } of tools) {
     test(`the ${tool} tool, one step to undo`, checked(async (check) => {

@@ -104,9 +104,22 @@ function set_picture(after) {
   return any;
 }
 
-// Draws at the cursor in the palette's grey `index`, as one change.
+// The grey `grey` poured into the area of one grey around `at`, as one
+// change.
+function fill(at, grey) {
+  one_step(() => fill_cells(core.picture(), at)
+    .reduce((any, cell) => core.set_grey(cell.row, cell.column, grey) || any, false));
+}
+
+// Draws at the cursor in the palette's grey `index`, or fills from it with
+// the fill tool, as one change.
 function paint(index) {
-  one_step(() => core.set_grey(state.cursor.row, state.cursor.column, state.palette[index].grey));
+  const grey = state.palette[index].grey;
+  if (state.tool === 'fill') {
+    fill(state.cursor, grey);
+    return;
+  }
+  one_step(() => core.set_grey(state.cursor.row, state.cursor.column, grey));
 }
 
 // The sprite's width changed, its left columns kept and the rest unset.
@@ -209,8 +222,7 @@ function set_up_pointer() {
     state.cursor = at;
     const grey = state.palette[index].grey;
     if (state.tool === 'fill') {
-      one_step(() => fill_cells(core.picture(), at)
-        .reduce((any, cell) => core.set_grey(cell.row, cell.column, grey) || any, false));
+      fill(at, grey);
       return;
     }
     grid.setPointerCapture(event.pointerId);
