@@ -1,12 +1,8 @@
 # The Linux particulars: the POSIX platform layer, a static program, the man
-# page, the README for Linux users, the usual install layout, and the
-# archive's own flat one with the desktop entry and its icons.
-# The POSIX layer, a file per behaviour.
-target_sources(bmp2planes_core PRIVATE src/posix_streams.cpp src/posix_location.cpp
-                                       src/posix_replace.cpp src/posix_key_wait.cpp)
-# Linux's own calls: the program's path, access lists and signals.
-target_sources(bmp2planes_core PRIVATE src/posix_program_path_linux.cpp
-                                       src/posix_access_list_linux.cpp src/posix_signals_linux.cpp)
+# page, the README for the users of its machine, the usual install layout,
+# and the archive's own flat one with the desktop entry and its icons.
+include(cmake/posix.cmake)
+bmp2planes_posix_layer(linux)
 
 # A conversion costs little more than starting a process, and a static program
 # starts without the dynamic loader. OFF links the C and C++ runtimes as
@@ -23,7 +19,15 @@ changelog_release(${PROJECT_VERSION} BMP2PLANES_DATE refusals)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 bmp2planes_fill_text(roff ${PROJECT_SOURCE_DIR}/bmp2planes.1 ${PROJECT_BINARY_DIR}/texts/bmp2planes.1)
 configure_file(${PROJECT_BINARY_DIR}/texts/bmp2planes.1 bmp2planes.1 @ONLY)
-bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJECT_BINARY_DIR}/texts/README.md)
+# The README says which machine its download is for: the processor a Pi's
+# toolchain names, or else a PC's.
+if(BMP2PLANES_DOWNLOAD_ARCH)
+  set(download ${BMP2PLANES_DOWNLOAD_ARCH})
+else()
+  set(download linux)
+endif()
+bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJECT_BINARY_DIR}/texts/README.md
+                     ${download})
 configure_file(${PROJECT_BINARY_DIR}/texts/README.md README.md @ONLY)
 
 set(BMP2PLANES_PROGRAM_FOLDER ${CMAKE_INSTALL_BINDIR})
@@ -36,7 +40,7 @@ install(TARGETS bmp2planes RUNTIME DESTINATION . COMPONENT archive EXCLUDE_FROM_
 install(FILES ${PROJECT_BINARY_DIR}/README.md ${PROJECT_BINARY_DIR}/bmp2planes.1 LICENSE
               examples/arrow.bmp packaging/linux/sprites.mk
         DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
-# The desktop entry's template and the icons that src/draw_icon.py drew, and
+# The desktop entry's template and the icons that packaging/draw_icon.py drew, and
 # the script beside the program that adds them to the user's desktop with
 # this folder's path in the entry.
 install(PROGRAMS packaging/linux/add-to-desktop DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)

@@ -6,11 +6,14 @@ formats, and writes each source as Markdown, HTML, roff or plain text.
 
 A text names what it carries on a line of its own: @@greys@@ takes the whole
 source packaging/texts/greys.txt, @@saving intro gimp@@ the sections named,
-in that order, and @@messages@@ the messages. A tracked Markdown text
+in that order, and @@messages@@ the messages; in a Linux README,
+@@downloads {download}@@ takes the section of the download it goes into
+(linux, arm64 or arm32, as the build says). A tracked Markdown text
 carries the same between <!-- texts: NAME... --> and <!-- end texts -->
 lines instead, which `check` compares with the sources and `update` rewrites.
 
-  texts.py fill md|html|roff|txt TEMPLATE OUTPUT   the build's copy of a text
+  texts.py fill md|html|roff|txt TEMPLATE OUTPUT [DOWNLOAD]
+                                                   the build's copy of a text
   texts.py explanations OUTPUT                     the messages as JSON, for the page
   texts.py check|update FILE...                    a tracked Markdown text
 """
@@ -283,10 +286,13 @@ def render_source(names, form):
     return render_blocks(blocks, form)
 
 
-def fill(form, text):
+def fill(form, text, download=None):
     def marker(match):
-        return "\n".join(render(match.group(1).split(), form))
-    return re.sub(r"^@@([a-z0-9 -]+)@@$", marker, text, flags=re.M)
+        names = match.group(1).split()
+        if "{download}" in names and download is None:
+            sys.exit(f"@@{match.group(1)}@@ names {{download}}, and no download was given")
+        return "\n".join(render([download if name == "{download}" else name for name in names], form))
+    return re.sub(r"^@@([a-z0-9 {}-]+)@@$", marker, text, flags=re.M)
 
 
 REGION = re.compile(r"^(<!-- texts: ([a-z0-9 -]+) -->\n)(.*?)^(<!-- end texts -->)$", re.M | re.S)
@@ -300,9 +306,9 @@ def updated(text):
 
 def main(arguments):
     command = arguments[0] if arguments else ""
-    if command == "fill" and len(arguments) == 4:
-        form, template, output = arguments[1:]
-        text = fill(form, Path(template).read_text(encoding="utf-8"))
+    if command == "fill" and len(arguments) in (4, 5):
+        form, template, output, *download = arguments[1:]
+        text = fill(form, Path(template).read_text(encoding="utf-8"), *download)
         Path(output).parent.mkdir(parents=True, exist_ok=True)
         Path(output).write_text(text, encoding="utf-8")
     elif command == "explanations" and len(arguments) == 2:

@@ -1,9 +1,9 @@
 # The page, bmp2planes.html: the reader's checks and the declarations' text
-# compiled by Emscripten with the page's entry, src/page_main.cpp, into one
+# compiled by Emscripten with the page's entry, web/page_main.cpp, into one
 # script, which cmake/web-page.cmake writes into the page with its styles and
 # script. No file step and no platform layer: the page hands over bytes.
 
-add_executable(bmp2planes_module src/page_main.cpp)
+add_executable(bmp2planes_module web/page_main.cpp)
 target_link_libraries(bmp2planes_module PRIVATE bmp2planes_pure bmp2planes_warnings)
 set_target_properties(bmp2planes_module PROPERTIES SUFFIX .js)
 # One script with the WebAssembly inside it, which the page calls through

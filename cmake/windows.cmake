@@ -7,8 +7,10 @@ if(NOT MINGW)
                       "-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake")
 endif()
 # The Windows layer, a file per behaviour.
-target_sources(bmp2planes_core PRIVATE src/windows_paths.cpp src/windows_location.cpp
-                                       src/windows_replace.cpp src/windows_console_wait.cpp)
+target_sources(bmp2planes_core PRIVATE
+  src/platform/windows/paths.cpp src/platform/windows/location.cpp
+  src/platform/windows/program_path.cpp src/platform/windows/process.cpp
+  src/platform/windows/replace.cpp src/platform/windows/key_wait.cpp)
 
 # Self-contained executables, the tests' too: no MinGW runtime DLLs beside
 # them, and no link time in the header, so that one commit gives the same
@@ -30,9 +32,9 @@ foreach(part MAJOR MINOR PATCH TWEAK)
   endif()
 endforeach()
 list(JOIN version_numbers "," BMP2PLANES_VERSION_NUMBERS)
-set(BMP2PLANES_MANIFEST ${PROJECT_SOURCE_DIR}/src/bmp2planes.exe.manifest)
-set(BMP2PLANES_ICON ${PROJECT_SOURCE_DIR}/src/bmp2planes.ico)
-configure_file(src/bmp2planes.rc.in ${PROJECT_BINARY_DIR}/bmp2planes.rc @ONLY)
+set(BMP2PLANES_MANIFEST ${PROJECT_SOURCE_DIR}/packaging/windows/bmp2planes.exe.manifest)
+set(BMP2PLANES_ICON ${PROJECT_SOURCE_DIR}/packaging/windows/bmp2planes.ico)
+configure_file(packaging/windows/bmp2planes.rc.in ${PROJECT_BINARY_DIR}/bmp2planes.rc @ONLY)
 target_sources(bmp2planes PRIVATE ${PROJECT_BINARY_DIR}/bmp2planes.rc)
 set_source_files_properties(${PROJECT_BINARY_DIR}/bmp2planes.rc PROPERTIES
   OBJECT_DEPENDS "${BMP2PLANES_MANIFEST};${BMP2PLANES_ICON}")

@@ -2,7 +2,7 @@
 // name, to the rules that read a path's folder and its arrays' name, and
 // checks what the two results must have together: the folder ends where the
 // path's last name begins, and the stem is that name up to its first dot.
-#include "declarations_writer.h"
+#include "names.h"
 #include "require.h"
 
 #include <cstdint>

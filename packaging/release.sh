@@ -85,7 +85,7 @@ download build test linux-package
 # The Raspberry Pi ones: their suites run under qemu-user, which
 # tests/under-qemu.sh sets up.
 download build-arm64 arm64 arm64-package tests/under-qemu.sh
-download build-armhf armhf armhf-package tests/under-qemu.sh
+download build-arm32 arm32 arm32-package tests/under-qemu.sh
 download build-windows windows windows-package
 page
 

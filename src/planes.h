@@ -14,17 +14,19 @@ constexpr std::size_t PIXEL_BYTES = 3;
 
 // Each accepted width, and what a row of that width becomes in C: an element
 // of `type`, written as "0x" and `digits` lower-case hex digits with leading
-// zeros. A new width is one line here.
+// zeros. The declarations' reader takes `fixed_type` for the same width.
+// A new width is one line here.
 struct WidthFormat {
     std::uint32_t width;
     const char* type;
+    const char* fixed_type;
     int digits;
 };
 
 inline constexpr WidthFormat WIDTH_FORMATS[] = {
-    {8, "unsigned char", 2},
-    {16, "unsigned short", 4},
-    {32, "unsigned long", 8},
+    {8, "unsigned char", "uint8_t", 2},
+    {16, "unsigned short", "uint16_t", 4},
+    {32, "unsigned long", "uint32_t", 8},
 };
 
 // The digits of an element, in the case they are written in.
@@ -33,6 +35,16 @@ inline constexpr char HEX_DIGITS[] = "0123456789abcdef";
 // What each plane's array is named: this, then the image's stem.
 inline constexpr char D_ARRAY_PREFIX[] = "SD";
 inline constexpr char L_ARRAY_PREFIX[] = "SL";
+
+// The longest stem the declarations' reader takes, and so the longest a
+// drawn sprite's name may be: more than any file name's stem holds (255
+// bytes, or 255 UTF-16 units, at most 765 bytes of UTF-8).
+inline constexpr std::size_t MAX_STEM_BYTES = 1024;
+
+// The longest text the declarations' reader reads; a longer one gets a
+// message. Far more than any code.c, and small enough that the page's fixed
+// memory holds it and the reader's notes on it.
+inline constexpr std::size_t MAX_DECLARATIONS_BYTES = std::size_t{1} << 20;
 
 // The largest accepted width: it sizes the reader's buffer of pixels.
 inline constexpr std::uint32_t WIDEST = 32;
@@ -118,17 +130,22 @@ enum class WriteOutcome { ok, cannot_write };
 enum class UsageOutcome { no_image, too_many_images };
 
 // What reading the two declarations of code.c back can find wrong.
-enum class DeclarationsOutcome {
+enum class DeclarationsOutcome : std::uint8_t {
     ok,
     no_arrays,
     no_d_array,
     no_l_array,
     bad_type,
+    type_width_varies,
     types_differ,
-    bad_syntax,
+    expected_comma,
+    expected_semicolon,
     bad_element,
     element_too_wide,
-    element_too_short,
+    size_differs,
     rows_differ,
     too_many_rows,
+    defined_twice,
+    name_too_long,
+    text_too_large,
 };

@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# What add-to-desktop does to the user's own files: the list of defaults
-# ($XDG_CONFIG_HOME/mimeapps.list) is replaced whole or not at all, on a full
-# disk and when the script is killed between writing the new list and
-# renaming it; and --remove gives back the data and config folders as they
-# were before adding, whatever the default viewer's entry is named.
+# What add-to-desktop does to the user's own files: whatever stops adding or
+# removing (a kill at each of their steps, a full data folder, a full config
+# folder), --remove then gives back the home as it was before adding, every
+# path with its mode and bytes, whatever the default viewer's entry is named;
+# and the list of defaults ($XDG_CONFIG_HOME/mimeapps.list) keeps its bytes
+# where nothing in them changes, the lack of a last line break too.
 # Usage: tests/desktop_defaults_test.sh CMAKE BUILD-TREE
 set -euo pipefail
 cmake=$1
 build=$2
 
+# shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
-require_tools update-desktop-database setsid unshare timeout
+require_tools update-desktop-database setsid unshare timeout strace truncate
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -34,11 +36,13 @@ system_viewer() {
 
 # Runs add-to-desktop, for at most 30 seconds, in a session of its own (so
 # that a kill of its process group reaches it and nothing else), for the home
-# $1 and the options after it; PATH may be given in $bin.
+# $1 and the options after it; PATH may be given in $bin, and a command to
+# run it under in the array $under.
+under=()
 add_to_desktop() {
   local home=$1
   shift
-  timeout 30 setsid -w env -i "HOME=$home" "PATH=${bin:-$PATH}" "XDG_CONFIG_DIRS=$scratch/xdg" \
+  "${under[@]}" timeout 30 setsid -w env -i "HOME=$home" "PATH=${bin:-$PATH}" "XDG_CONFIG_DIRS=$scratch/xdg" \
     "XDG_DATA_DIRS=$scratch/system" "$folder/add-to-desktop" "$@"
 }
 
@@ -47,17 +51,30 @@ snapshot() {
   (cd "$1" && find . -mindepth 1 -printf '%y %m %p -> %l\n' | LC_ALL=C sort &&
     find . -type f -exec sha256sum {} + | LC_ALL=C sort -k 2)
 }
+# Whether the folder $1 is as the snapshot $2 says; $3 says when, for the message.
+same_as() {
+  local now
+  now=$(snapshot "$1")
+  if [ "$now" != "$2" ]; then
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$now") >&2 || true
+    failed "$3: the home differs from before adding (above)"
+  fi
+}
 
 # Adding, then removing, gives back the home as it was, made by the command
 # in each case; the viewer's entry is named with a space. A list of the
 # user's own stays, even empty, and so does its section of defaults, even
-# with nothing in it; a list that adding made through a link goes.
+# with nothing in it; a list that adding made through a link goes; a list
+# whose last line has no line break, with or without a section of
+# defaults, gets its bytes back.
 system_viewer "my viewer.desktop"
 restore_cases=(
   "empty home|:"
   "own applications folder and list|mkdir -p .local/share/applications .config && printf '[Default Applications]\ntext/plain=editor.desktop\n' >.config/mimeapps.list"
   "own empty list|mkdir .config && : >.config/mimeapps.list"
   "own empty section of defaults|mkdir .config && printf '[Default Applications]\n[Added Associations]\nimage/png=editor.desktop;\n' >.config/mimeapps.list"
+  "own list without a last line break|mkdir .config && printf '[Added Associations]\nimage/png=editor.desktop;' >.config/mimeapps.list"
+  "own section of defaults, no last line break|mkdir .config && printf '[Default Applications]\ntext/plain=editor.desktop\n[Added Associations]\nimage/png=editor.desktop;' >.config/mimeapps.list"
   "list linked to a file not there yet|mkdir .config dotfiles && ln -s ../dotfiles/mimeapps.list .config/mimeapps.list"
   "applications folder with its cache|mkdir -p .local/share/applications && printf '[Desktop Entry]\nType=Application\nName=Editor\nExec=true\nMimeType=text/plain;\n' >.local/share/applications/editor.desktop && update-desktop-database .local/share/applications"
 )
@@ -72,12 +89,150 @@ for restore_case in "${restore_cases[@]}"; do
     failed "$label: adding did not keep the viewer as the default"
   said=$(add_to_desktop "$home" --remove) || failed "$label: --remove failed"
   [[ $said == Removed* ]] || failed "$label: --remove said: $said"
-  diff <(printf '%s\n' "$before") <(printf '%s\n' "$(snapshot "$home")") >&2 ||
-    failed "$label: after adding and removing, the home differs from before (above)"
+  same_as "$home" "$before" "$label: after adding and removing"
 done
-[ "$status" -eq 0 ] && echo "--remove: the home as before adding, with a viewer named with a space"
+# An entry that an earlier release added names no data folder: --remove
+# still takes it as this folder's.
+home=$scratch/earlier-release
+mkdir "$home"
+before=$(snapshot "$home")
+add_to_desktop "$home" >/dev/null
+sed -i '/^X-bmp2planes-Data-Folder=/d' "$home/.local/share/applications/bmp2planes.desktop"
+add_to_desktop "$home" --remove >/dev/null || failed "an earlier release's entry: --remove failed"
+same_as "$home" "$before" "an earlier release's entry, removed"
+[ "$status" -eq 0 ] && echo "--remove: the home as before adding, with a viewer named with a space or an earlier release's entry"
 
+# Stopped at each step. The steps are the commands that the script runs:
+# strace names them in whole runs of adding and removing, and each goes on
+# PATH as a wrapper that counts the commands run and, at the one chosen,
+# sends the signal to the script's process group. The home is made again
+# for each run, by the same path, as the record names folders by full path.
 system_viewer viewer.desktop
+home=$scratch/stopped-home
+kill_cases=(
+  "empty home|:"
+  "list of the user's own, linked, without a last line break|mkdir .config dotfiles && printf '[Default Applications]\ntext/plain=editor.desktop\n[Added Associations]\nimage/png=editor.desktop;' >dotfiles/mimeapps.list && chmod 640 dotfiles/mimeapps.list && ln -s ../dotfiles/mimeapps.list .config/mimeapps.list"
+)
+fresh_home() {
+  rm -rf "$home"
+  mkdir "$home"
+  (cd "$home" && eval "$1")
+}
+# A step takes the first number free in the folder counted: a file made only
+# where there is none (noclobber), which two steps at once cannot both make.
+cat >"$scratch/step" <<EOF
+#!/bin/sh
+PATH='$PATH'
+set -C
+n=1
+until { true >'$scratch/counted/'\$n; } 2>/dev/null; do n=\$((n + 1)); done
+read -r at signal <'$scratch/chosen'
+if [ "\$n" = "\$at" ]; then
+  : >'$scratch/stopped'
+  kill -s "\$signal" 0
+  exit 1
+fi
+exec "\${0##*/}" "\$@"
+EOF
+chmod +x "$scratch/step"
+# The wrappers of the commands that adding and removing run in the home made by $1.
+wrap_steps() {
+  local name
+  rm -rf "$scratch/steps" "$scratch/trace"
+  mkdir "$scratch/steps"
+  fresh_home "$1"
+  under=(strace -f -qq -e trace=execve -e signal=none -A -o "$scratch/trace")
+  { add_to_desktop "$home" && add_to_desktop "$home" --remove; } >/dev/null || failed "adding and removing under strace failed"
+  under=()
+  while read -r name; do
+    case $name in add-to-desktop | env | setsid | timeout) ;; *) ln -s "$scratch/step" "$scratch/steps/$name" ;; esac
+  done < <(sed -n 's/^[0-9]* *execve("\([^"]*\)".*/\1/p' "$scratch/trace" | sed 's|.*/||' | sort -u)
+}
+# Runs add-to-desktop with the options given, through the wrappers, stopped
+# by the signal $signal at its step $at, and puts how many steps it ran in $steps.
+# Where it was not stopped, says so; never stopped (at 0), it must succeed
+# without a word on stderr, which a command with no wrapper would give.
+stopped_run() {
+  rm -rf "$scratch/counted"
+  mkdir "$scratch/counted"
+  echo "$at $signal" >"$scratch/chosen"
+  rm -f "$scratch/stopped"
+  local ended=0
+  (bin=$scratch/steps add_to_desktop "$home" "$@" >/dev/null 2>"$scratch/said") 2>/dev/null || ended=$?
+  if [ "$at" -eq 0 ]; then
+    if [ "$ended" -ne 0 ] || [ -s "$scratch/said" ]; then
+      failed "$label: through the wrappers, it ended with $ended and said: $(cat "$scratch/said")"
+    fi
+  elif [ ! -e "$scratch/stopped" ]; then
+    failed "$label: $action was not stopped at step $at"
+  fi
+  local counted=("$scratch/counted"/*)
+  steps=${#counted[@]}
+  [ -e "${counted[0]}" ] || steps=0
+}
+
+pick_signal() {
+  signal=KILL
+  if [ "$kind" = caught ]; then
+    local caught=(HUP INT TERM)
+    signal=${caught[at % 3]}
+  fi
+}
+started=$SECONDS
+for kill_case in "${kill_cases[@]}"; do
+  label=${kill_case%%|*}
+  wrap_steps "${kill_case#*|}"
+  fresh_home "${kill_case#*|}"
+  before=$(snapshot "$home")
+  # A whole run through the wrappers counts the steps, and does what a run without them does.
+  at=0 signal=KILL
+  action=adding
+  stopped_run
+  adding_steps=$steps
+  added=$(snapshot "$home")
+  cp -a "$home" "$scratch/added-home"
+  action=removing
+  stopped_run --remove
+  removing_steps=$steps
+  same_as "$home" "$before" "$label: removed through the wrappers"
+  fresh_home "${kill_case#*|}"
+  add_to_desktop "$home" >/dev/null
+  [ "$added" = "$(snapshot "$home")" ] || failed "$label: adding through the wrappers made another home"
+  if [ "$adding_steps" -lt 10 ] || [ "$removing_steps" -lt 5 ]; then
+    failed "$label: $adding_steps steps counted in adding, $removing_steps in removing"
+  fi
+
+  # A KILL, and the signals that the script catches (HUP, INT and TERM) in turn.
+  for kind in KILL caught; do
+    action=adding
+    for ((at = 1; at <= adding_steps; ++at)); do
+      pick_signal
+      fresh_home "${kill_case#*|}"
+      stopped_run
+      # A signal caught: the first adding takes back what it did before it ends.
+      [ "$signal" = KILL ] || same_as "$home" "$before" "$label: adding, $signal at step $at"
+      # After a kill, adding again must take over what the stopped run did.
+      if [ "$signal" = KILL ] && [ $((at % 2)) -eq 0 ]; then
+        add_to_desktop "$home" >/dev/null || failed "$label: adding again after a $signal at step $at failed"
+      fi
+      add_to_desktop "$home" --remove >/dev/null || failed "$label: --remove after a $signal at step $at failed"
+      same_as "$home" "$before" "$label: adding, $signal at step $at, then --remove"
+    done
+    action=removing
+    for ((at = 1; at <= removing_steps; ++at)); do
+      pick_signal
+      rm -rf "$home"
+      cp -a "$scratch/added-home" "$home"
+      stopped_run --remove
+      add_to_desktop "$home" --remove >/dev/null || failed "$label: --remove after a $signal at step $at failed"
+      same_as "$home" "$before" "$label: removing, $signal at step $at, then --remove"
+    done
+  done
+  rm -rf "$scratch/added-home"
+done
+[ "$status" -eq 0 ] &&
+  echo "killed or stopped at each step of adding and removing: a later --remove gives back the home ($((SECONDS - started)) s)"
+
 # A list of 8,192 bytes of the user's own defaults and associations.
 user_list() {
   printf '[Default Applications]\ntext/plain=editor.desktop\n[Added Associations]\n'
@@ -86,89 +241,69 @@ user_list() {
 user_list >"$scratch/list"
 [ "$(wc -c <"$scratch/list")" -eq 8192 ] || failed "the user's list is not 8,192 bytes"
 
-# A full disk: the config folder is a small file system with no space left,
-# holding the user's list or none. The run fails, says so, and leaves the
-# config folder and the home as they were.
-full_disk() {
-  local list=$1 label=${1:+list} left
-  local home=$scratch/full-home-${label:-none} config=$scratch/full-config-${label:-none}
-  mkdir "$home" "$config"
-  unshare --mount --propagation private bash -c '
-    set -eu
-    config=$1 list=$2
-    mount -t tmpfs -o size=20k tmpfs "$config"
-    [ -z "$list" ] || cp "$list" "$config/mimeapps.list"
-    head -c 100000 /dev/zero >"$config/filler" 2>/dev/null || true
-    shift 2
-    "$@" 2>"$config.err" && echo succeeded || echo "failed $?"
-    ls -A "$config" >"$config.left"
-    [ -z "$list" ] || cp "$config/mimeapps.list" "$config.list"' \
-    - "$config" "$list" env -i "HOME=$home" "PATH=$PATH" "XDG_CONFIG_HOME=$config" \
-    "XDG_CONFIG_DIRS=$scratch/xdg" "XDG_DATA_DIRS=$scratch/system" timeout 30 "$folder/add-to-desktop" \
-    >"$config.status"
-  [ "$(cat "$config.status")" = "failed 1" ] || failed "on a full disk, add-to-desktop $(cat "$config.status")"
-  grep -q 'cannot write a new list of defaults beside .*mimeapps.list (is the disk full?): the list stays as it was' \
-    "$config.err" || failed "on a full disk it said: $(cat "$config.err")"
-  left=filler
-  if [ -n "$list" ]; then
-    cmp "$list" "$config.list" || failed "on a full disk the list changed"
-    left=$'filler\nmimeapps.list'
-  fi
-  [ "$(cat "$config.left")" = "$left" ] || failed "on a full disk, the config folder holds: $(cat "$config.left")"
-  [ -z "$(ls -A "$home")" ] || failed "on a full disk, it went on to add: $(cd "$home" && find .)"
-}
-if [ "$(id -u)" -ne 0 ]; then
-  cannot_run_here "the full disk case" "it mounts a file system, which needs root" || status=1
-else
-  full_disk "$scratch/list"
-  full_disk ""
-  [ "$status" -eq 0 ] && echo "a full disk: the list whole or still absent, a message that says so, nothing left"
-fi
-
-# Killed between writing the new list and renaming it: a mv on PATH kills
-# the script's process group, as a closed terminal or Ctrl-C does, when it
-# is about to rename a file over the list, then does nothing. The list,
-# linked from elsewhere, stays whole, and no new file is left beside it.
-mkdir "$scratch/kill-bin"
-real_mv=$(command -v mv)
-cat >"$scratch/kill-bin/mv" <<EOF
-#!/bin/sh
-for last; do :; done
-case \$last in
-*/mimeapps.list) kill -TERM 0; exit 1 ;;
-esac
-exec '$real_mv' "\$@"
-EOF
-chmod +x "$scratch/kill-bin/mv"
-for action in add remove; do
-  home=$scratch/kill-$action
-  mkdir -p "$home/.config" "$scratch/dotfiles-$action"
-  list=$scratch/dotfiles-$action/mimeapps.list
-  cp "$scratch/list" "$list"
-  chmod 640 "$list"
-  ln -s "$list" "$home/.config/mimeapps.list"
-  [ "$action" = add ] || add_to_desktop "$home" >/dev/null
-  cp "$list" "$scratch/kept"
-  before=$(snapshot "$home")
-  options=()
-  [ "$action" = add ] || options=(--remove)
-  killed=0
-  bin=$scratch/kill-bin:$PATH add_to_desktop "$home" "${options[@]}" >/dev/null 2>&1 || killed=$?
-  [ "$killed" -eq 143 ] || failed "$action: add-to-desktop was not killed, but ended with $killed"
-  cmp "$scratch/kept" "$list" || failed "$action: killed before the rename, the list changed"
-  [ "$(stat -c %a "$list")" = 640 ] || failed "$action: the list's mode changed"
-  [ -z "$(ls -A "$scratch/dotfiles-$action" | grep -v -x mimeapps.list)" ] ||
-    failed "$action: killed, it left beside the list: $(ls -A "$scratch/dotfiles-$action")"
-  diff <(printf '%s\n' "$before") <(printf '%s\n' "$(snapshot "$home")") >&2 || failed "$action: killed, it changed the home (above)"
-  # Not killed, it does what it was to do, and the link stays a link.
-  add_to_desktop "$home" "${options[@]}" >/dev/null || failed "$action: failed"
-  [ -L "$home/.config/mimeapps.list" ] || failed "$action: the list is a link no more"
-  [ "$(stat -c %a "$list")" = 640 ] || failed "$action: the new list has another mode"
-  if [ "$action" = add ]; then
-    grep -qx 'image/bmp=viewer.desktop' "$list" || failed "add: no default written"
+# A full folder: the data or config folder is a small file system of its
+# own, with $pages pages left, filled before adding or before removing; the
+# config folder holds the user's list. A run that fails says why, and a
+# first adding that fails leaves the folders as they were; the run after
+# it, or after the space is given back, gives back the home as before adding.
+# shellcheck disable=SC2317 # run in a mount namespace of its own, through declare -f
+full_folder() {
+  local root=$1 which=$2 pages=$3 when=$4 expected=$5
+  mkdir -p "$root/home" "$root/data" "$root/config"
+  mount -t tmpfs -o size=64k tmpfs "$root/$which"
+  cp "$scratch/list" "$root/config/mimeapps.list"
+  fill() {
+    head -c 1000000 /dev/zero >"$root/$which/filler" 2>/dev/null || true
+    truncate -s "-$((pages * 4096))" "$root/$which/filler"
+  }
+  run() {
+    env -i "HOME=$root/home" "PATH=$PATH" "XDG_DATA_HOME=$root/data" "XDG_CONFIG_HOME=$root/config" \
+      "XDG_CONFIG_DIRS=$scratch/xdg" "XDG_DATA_DIRS=$scratch/system" timeout 30 "$folder/add-to-desktop" "$@"
+  }
+  # The folders, the filler aside.
+  state() { snapshot "$root" | grep -v '/filler'; }
+  local before said
+  before=$(state)
+  if [ "$when" = adding ]; then
+    fill
+    if run >/dev/null 2>"$root.err"; then echo "adding succeeded"; fi
+    grep -q -- "$expected" "$root.err" || echo "adding said: $(cat "$root.err")"
+    [ "$before" = "$(state)" ] || echo "the failed adding changed the folders: $(state)"
+    said=$(run --remove) || echo "--remove failed"
+    [[ $said == Nothing* ]] || echo "--remove said: $said"
   else
-    cmp "$scratch/list" "$list" || failed "remove: the list is not the user's own again"
+    run >/dev/null || echo "adding failed"
+    fill
+    if run --remove >/dev/null 2>"$root.err"; then
+      [ -z "$expected" ] || echo "removing succeeded"
+    else
+      grep -q -- "${expected:-succeeds}" "$root.err" || echo "removing said: $(cat "$root.err")"
+    fi
+    rm "$root/$which/filler"
+    run --remove >/dev/null || echo "--remove after the space was given back failed"
   fi
-done
-[ "$status" -eq 0 ] && echo "killed before the rename: the linked list whole, its mode kept, nothing left"
+  [ "$before" = "$(state)" ] || echo "the folders differ from before adding: $(state)"
+}
+# Which folder is full, the pages left, when, and the message expected (none: success).
+full_cases=(
+  "data 0 adding cannot write .*record.* (is the disk full?): nothing was changed"
+  "data 1 adding (is the disk full?)"
+  "config 0 adding cannot write a new list of defaults beside .*mimeapps.list (is the disk full?): the list stays as it was"
+  "data 0 removing "
+  "config 0 removing cannot write a new list of defaults beside .*mimeapps.list (is the disk full?): the list stays as it was"
+)
+if [ "$(id -u)" -ne 0 ]; then
+  cannot_run_here "the full folder cases" "they mount a file system, which needs root" || status=1
+else
+  n=0
+  for full_case in "${full_cases[@]}"; do
+    read -r which pages when expected <<<"$full_case"
+    n=$((n + 1))
+    found=$(unshare --mount --propagation private bash -c "$(declare -p scratch folder; declare -f snapshot full_folder); full_folder \"\$@\"" \
+      - "$scratch/full-$n" "$which" "$pages" "$when" "$expected" 2>&1) ||
+      failed "$which folder full while $when: the run failed"
+    [ -z "$found" ] || failed "$which folder full ($pages pages left) while $when: $found"
+  done
+  [ "$status" -eq 0 ] && echo "a full data or config folder: a message that says so, and the home as before adding"
+fi
 exit "$status"

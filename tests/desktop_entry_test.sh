@@ -12,6 +12,7 @@ cmake=$1
 build=$2
 source=$3
 
+# shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
 require_tools Xvfb xterm xdotool gio desktop-file-validate update-desktop-database \
   gtk-update-icon-cache timeout
@@ -94,6 +95,7 @@ cp "$home/.config/mimeapps.list" "$scratch/mimeapps.list.before"
 # one that the system offers. It notes each file it opens.
 mkdir -p "$scratch/system/applications"
 viewed=$scratch/viewed
+# shellcheck disable=SC2016 # the $1 is the viewer's own
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$viewed" >"$scratch/system/viewer"
 chmod +x "$scratch/system/viewer"
 printf '[Desktop Entry]\nType=Application\nName=Viewer\nExec=%s %%f\nMimeType=image/bmp;image/x-bmp;\n' \
@@ -164,7 +166,7 @@ grep -q 'SDflèche à deux\[\]' "$scratch/shell/code.c" || fail "the shell run d
 data=$home/.local/share
 entry=$data/applications/bmp2planes.desktop
 said=$("${session[@]}" "PATH=$PATH" "$folder/add-to-desktop")
-[ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Added* ]] || fail "add-to-desktop said: $said"
+{ [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Added* ]]; } || fail "add-to-desktop said: $said"
 [ -f "$entry" ] || fail "no entry at $entry"
 found=$(desktop-file-validate "$entry" 2>&1) || true
 [ -z "$found" ] || fail "desktop-file-validate: $found"
@@ -186,8 +188,8 @@ done
 outside=$(cd "$home" && find . -type f ! -path './.local/share/*' ! -path ./.config/other-settings \
   ! -path ./.config/mimeapps.list)
 [ -z "$outside" ] || fail "written outside the data folder: $outside"
-grep -qx 'image/bmp=viewer.desktop' "$home/.config/mimeapps.list" &&
-  grep -qx 'text/plain=editor.desktop' "$home/.config/mimeapps.list" ||
+{ grep -qx 'image/bmp=viewer.desktop' "$home/.config/mimeapps.list" &&
+  grep -qx 'text/plain=editor.desktop' "$home/.config/mimeapps.list"; } ||
   fail "the user's defaults: $(cat "$home/.config/mimeapps.list")"
 
 # A good bitmap, opened from the desktop: code.c beside the program, as from a shell.
@@ -217,8 +219,8 @@ cmp "$scratch/shell/code.c" "$folder/code.c" || fail "code.c after the move"
 
 # Removed: nothing of it is left, and bitmaps no longer list it.
 said=$("${session[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove)
-[ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Removed* ]] || fail "--remove said: $said"
-left=$(cd "$home" && find . -name '*bmp2planes*' && grep -rl bmp2planes . || true)
+{ [ "$(printf '%s\n' "$said" | wc -l)" -eq 1 ] && [[ $said == Removed* ]]; } || fail "--remove said: $said"
+left=$(cd "$home" && { find . -name '*bmp2planes*'; grep -rl bmp2planes . || true; })
 [ -z "$left" ] || fail "left behind: $left"
 [ ! -e "$home/.local" ] || fail "left behind: $(cd "$home" && find .local)"
 mime=$("${session[@]}" "$gio" mime image/bmp 2>&1) || true
@@ -245,14 +247,14 @@ mkdir -p "$scratch/own data/applications" "$scratch/own data/icons/hicolor"
 own=("${session[@]}" "XDG_DATA_HOME=$scratch/own data" "XDG_CONFIG_HOME=$scratch/own config")
 "${own[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
 "${own[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove >/dev/null
-[ -d "$scratch/own data/applications" ] && [ -d "$scratch/own data/icons/hicolor" ] ||
+{ [ -d "$scratch/own data/applications" ] && [ -d "$scratch/own data/icons/hicolor" ]; } ||
   fail "--remove took folders that the user made: $(cd "$scratch/own data" && find .)"
 [ -z "$(cd "$scratch/own data" && find . -name '*bmp2planes*')" ] || fail "--remove left its files"
 
 # A user's list of defaults kept elsewhere and linked, its last line without a
 # line break and with no section of defaults: the link, its mode and the
-# user's lines stay, and removing gives the list back with just that line
-# break added.
+# user's lines stay, the last line still ends without one, and removing
+# gives the list back byte for byte.
 mkdir -p "$scratch/linked home/.config" "$scratch/dotfiles"
 printf '[Added Associations]\nimage/png=viewer.desktop;' >"$scratch/dotfiles/mimeapps.list"
 chmod 600 "$scratch/dotfiles/mimeapps.list"
@@ -261,11 +263,11 @@ linked=("${session[@]}" "HOME=$scratch/linked home")
 "${linked[@]}" "PATH=$PATH" "$folder/add-to-desktop" >/dev/null
 [ -L "$scratch/linked home/.config/mimeapps.list" ] || fail "the user's linked list is a link no more"
 [ "$(stat -c %a "$scratch/dotfiles/mimeapps.list")" = 600 ] || fail "the user's list changed its mode"
-[ "$(cat "$scratch/dotfiles/mimeapps.list")" = $'[Added Associations]\nimage/png=viewer.desktop;\n[Default Applications]\nimage/x-bmp=viewer.desktop\nimage/bmp=viewer.desktop' ] ||
+cmp "$scratch/dotfiles/mimeapps.list" <(printf '[Added Associations]\nimage/png=viewer.desktop;\n[Default Applications]\nimage/bmp=viewer.desktop\nimage/x-bmp=viewer.desktop') ||
   fail "the user's linked list: $(cat -A "$scratch/dotfiles/mimeapps.list")"
 "${linked[@]}" "PATH=$PATH" "$folder/add-to-desktop" --remove >/dev/null
 [ -L "$scratch/linked home/.config/mimeapps.list" ] || fail "--remove took the link to the user's list"
-cmp "$scratch/dotfiles/mimeapps.list" <(printf '[Added Associations]\nimage/png=viewer.desktop;\n') ||
+cmp "$scratch/dotfiles/mimeapps.list" <(printf '[Added Associations]\nimage/png=viewer.desktop;') ||
   fail "the user's linked list after --remove: $(cat -A "$scratch/dotfiles/mimeapps.list")"
 
 # A relative HOME would write under the current folder: refused.
@@ -302,7 +304,7 @@ for way in tools bare; do
   [ -z "$(ls -A "$scratch/$way home")" ] || fail "$way: written into HOME with XDG_DATA_HOME set"
 done
 grep -q bmp2planes "$scratch/tools data/icons/hicolor/icon-theme.cache" || fail "icon cache not renewed"
-diff -r -x mimeinfo.cache -x icon-theme.cache -I '^X-bmp2planes-Made-Folders=' "$scratch/tools data" "$scratch/bare data" ||
+diff -r -x mimeinfo.cache -x icon-theme.cache -I '^X-bmp2planes-Made-Folders=' -I '^X-bmp2planes-Data-Folder=' "$scratch/tools data" "$scratch/bare data" ||
   fail "without the refreshing tools, other files"
 "${session[@]}" "HOME=$scratch/bare home" "XDG_DATA_HOME=$scratch/bare data" \
   "XDG_CONFIG_HOME=$scratch/bare config" "PATH=$scratch/bare-bin" "$folder/add-to-desktop" --remove >/dev/null

@@ -222,7 +222,7 @@ expect_no_words() {
 
 # The desktop's parts in the unpacked folder: add-to-desktop is the one
 # executable besides the program, the entry's template is the source's, and
-# the icons are what src/draw_icon.py draws now, byte for byte and in the
+# the icons are what packaging/draw_icon.py draws now, byte for byte and in the
 # sizes it draws, as is the Windows icon.
 desktop_parts() {
   local folder=$1 icon
@@ -234,8 +234,8 @@ desktop_parts() {
   fi
   cmp packaging/linux/bmp2planes.desktop.in "$folder/desktop/bmp2planes.desktop.in"
   mkdir "$unpacked/drawn"
-  python3 src/draw_icon.py "$unpacked/drawn"
-  cmp "$unpacked/drawn/bmp2planes.ico" src/bmp2planes.ico
+  python3 packaging/draw_icon.py "$unpacked/drawn"
+  cmp "$unpacked/drawn/bmp2planes.ico" packaging/windows/bmp2planes.ico
   rm "$unpacked/drawn/bmp2planes.ico"
   diff <(ls "$unpacked/drawn") <(ls packaging/linux/icons)
   for icon in "$unpacked"/drawn/*; do
@@ -254,6 +254,42 @@ expect_linux_entries() {
   expect_entries "$unpacked" "./$name" "${entries[@]/#/./$name/}"
 }
 
+# A Linux user's README, whichever machine it is for: nothing of Windows, nor
+# of the source tree's tests; short; every message named, every pointer
+# holding, and the example's code.c as the program writes it.
+# Usage: expect_linux_readme README WHAT
+expect_linux_readme() {
+  local readme=$1 what=$2
+  expect_no_words "$readme" "$what speaks of Windows or of the source tree's tests" -E \
+    -e '\<(Windows|Notepad|Explorer|Paint|Send [Tt]o|Program Files|[Ss]hortcuts?|NUL|Command Prompt)\>' \
+    -e '\.exe\>|[A-Z]:\\' -e '\<(run-all|ctest|CTest|GoogleTest|CMake|tests/)'
+  # What a user meets first stays short: contributors' detail has its own
+  # file. The table of the Linux downloads takes about 500 bytes of it.
+  if [ "$(wc -c <"$readme")" -gt 8500 ]; then
+    echo "$what is over 8,500 bytes" >&2
+    exit 1
+  fi
+  expect_every_message "$readme" "$what"
+  expect_pointers_hold md "$what" "$readme"
+  rm "$unpacked/pointers.txt"
+  expect_example_output "$readme" "$what"
+}
+
+# Fails unless the README's table of downloads gives its own download, NAME
+# without the version, in the row of each `uname -m` given, and in no other.
+# Usage: expect_download_row README NAME MACHINE...
+expect_download_row() {
+  local readme=$1 download=-${2#bmp2planes-*-}.tar.gz
+  shift 2
+  local rows
+  rows=$(grep -F "| \`$download\` |" "$readme" | cut -d '|' -f 2 | grep -o '`[^`]*`' | tr -d '`' |
+    sort | tr '\n' ' ')
+  if [ "$rows" != "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ]; then
+    echo "$readme: the table gives $download where uname -m prints \"$rows\", not \"$*\"" >&2
+    exit 1
+  fi
+}
+
 linux() {
   cmake --workflow --preset linux-package
   local name
@@ -270,19 +306,9 @@ linux() {
   expect_fixed_headers "build/$name.tar.gz" bmp2planes add-to-desktop
   cmake/packed-twice.sh build >/dev/null
 
-  # A Linux user's README: nothing of Windows, nor of the source tree's tests.
   local readme=$folder/README.md
-  expect_no_words "$readme" "the Linux README speaks of Windows or of the source tree's tests" -E \
-    -e '\<(Windows|Notepad|Explorer|Paint|Send [Tt]o|Program Files|[Ss]hortcuts?|NUL|Command Prompt)\>' \
-    -e '\.exe\>|[A-Z]:\\' -e '\<(run-all|ctest|CTest|GoogleTest|CMake|tests/)'
-  # What a user meets first stays short: contributors' detail has its own file.
-  if [ "$(wc -c <"$readme")" -gt 8000 ]; then
-    echo "the Linux README is over 8,000 bytes" >&2
-    exit 1
-  fi
-  expect_every_message "$readme" "the Linux README"
-  expect_pointers_hold md "the Linux README" "$readme"
-  expect_example_output "$readme" "the Linux README"
+  expect_linux_readme "$readme" "the Linux README"
+  expect_download_row "$readme" "$name" x86_64
 
   # The README's example, run as it says, in the unpacked folder.
   (cd "$folder" && ./bmp2planes arrow.bmp </dev/null)
@@ -298,17 +324,53 @@ linux() {
   echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, the make recipe, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
 }
 
+# The processor that the test preset PRESET has qemu-user emulate: the
+# oldest Pi that the download is for.
+qemu_cpu() {
+  python3 -c 'import json, sys
+presets = json.load(open("CMakePresets.json"))["testPresets"]
+print(next(p for p in presets if p["name"] == sys.argv[1])["environment"]["QEMU_CPU"])' "$1"
+}
+
+# Fails unless the 32-bit ARM program or object runs on an ARMv6, the ARM1176
+# of the Pi 1 and the Pi Zero, as its build attributes say: an architecture
+# before ARMv7 (ARMv6T2 brought Thumb-2, which the ARM1176 lacks), no profile
+# (ARMv7's A, R and M), no Thumb-2, no NEON and no VFP past VFPv2.
+expect_before_armv7() {
+  local attributes
+  attributes=$(readelf -A "$1")
+  if ! grep -q -E '^ *Tag_CPU_arch: v(4|4T|5T|5TE|5TEJ|6|6K|6KZ)$' <<<"$attributes" ||
+    grep -q -E '^ *(Tag_CPU_arch_profile|Tag_Advanced_SIMD_arch|Tag_MPextension_use):|Thumb-2' <<<"$attributes" ||
+    grep -E '^ *Tag_FP_arch:' <<<"$attributes" | grep -q -v -E ': VFPv[12]$'; then
+    printf '%s is not built for an ARMv6:\n%s\n' "$1" "$attributes" >&2
+    exit 1
+  fi
+}
+
 # The Raspberry Pi downloads, made as the x86-64 one: the same entries, a
 # stripped static program for the Pi that converts the example in place and
-# from another folder under qemu-user, the desktop's parts, fixed headers,
-# and the same bytes when packed again.
+# from another folder under qemu-user, on the oldest Pi's processor, the
+# desktop's parts, fixed headers, and the same bytes when packed again; a
+# README that says which Pi it is for and how to tell; and for 32 bits, a
+# program that the ARMv6 of the Pi 1 runs.
 pi() {
-  local arch target qemu name folder
-  for arch in arm64 armhf; do
+  # The attributes' check refuses what an ARMv7 compiler makes.
+  echo 'int main(void) { return 0; }' >"$unpacked/armv7.c"
+  arm-linux-gnueabi-gcc -march=armv7-a -mfpu=neon -mfloat-abi=softfp -c "$unpacked/armv7.c" \
+    -o "$unpacked/armv7.o"
+  if (expect_before_armv7 "$unpacked/armv7.o") 2>/dev/null; then
+    echo "expect_before_armv7 takes an object built for ARMv7 with NEON" >&2
+    exit 1
+  fi
+  rm "$unpacked"/armv7.*
+
+  local arch target qemu machine bits machines cpu name folder
+  for arch in arm64 arm32; do
     case $arch in
-    arm64) target=aarch64-linux-gnu qemu=qemu-aarch64 ;;
-    armhf) target=arm-linux-gnueabihf qemu=qemu-arm ;;
+    arm64) target=aarch64-linux-gnu qemu=qemu-aarch64 machine=AArch64 bits=64 machines=aarch64 ;;
+    arm32) target=arm-linux-gnueabi qemu=qemu-arm machine=ARM bits=32 machines="armv6l armv7l" ;;
     esac
+    cpu=$(qemu_cpu "$arch")
     cmake --workflow --preset "$arch-package"
     name=$(package_name "build-$arch")
     tar -xzf "build-$arch/$name.tar.gz" -C "$unpacked"
@@ -316,10 +378,11 @@ pi() {
     expect_linux_entries "$name"
     expect_no_symbols "$target-nm" "$folder/bmp2planes"
     expect_static "$folder/bmp2planes"
-    if ! readelf -h "$folder/bmp2planes" | grep -q "Machine: *$([ "$arch" = arm64 ] && echo AArch64 || echo ARM)"; then
+    if ! readelf -h "$folder/bmp2planes" | grep -q "Machine: *$machine\$"; then
       echo "$name: the program is not built for $arch" >&2
       exit 1
     fi
+    [ "$arch" = arm64 ] || expect_before_armv7 "$folder/bmp2planes"
     cmp examples/arrow.bmp "$folder/arrow.bmp"
     cmp LICENSE "$folder/LICENSE"
     cmp packaging/linux/sprites.mk "$folder/sprites.mk"
@@ -327,13 +390,25 @@ pi() {
     expect_no_build_folder "$folder/bmp2planes"
     expect_fixed_headers "build-$arch/$name.tar.gz" bmp2planes add-to-desktop
     cmake/packed-twice.sh "build-$arch" >/dev/null
-    (cd "$folder" && "$qemu" ./bmp2planes arrow.bmp </dev/null)
+
+    # A README for that Pi's users: the paragraph below its title says which
+    # Pi and system it is for, and its table which uname -m takes it.
+    expect_linux_readme "$folder/README.md" "the $arch README"
+    if ! awk -v RS= 'NR == 2' "$folder/README.md" | tr '\n' ' ' |
+      grep -q "^This download is for .*Raspberry Pi with a $bits-bit system"; then
+      echo "the $arch README does not open with the Pi and the system it is for" >&2
+      exit 1
+    fi
+    # shellcheck disable=SC2086 # one uname -m a word
+    expect_download_row "$folder/README.md" "$name" $machines
+
+    (cd "$folder" && "$qemu" -cpu "$cpu" ./bmp2planes arrow.bmp </dev/null)
     cmp examples/arrow.code.c "$folder/code.c"
     rm "$folder/code.c"
-    (cd / && "$qemu" "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
+    (cd / && "$qemu" -cpu "$cpu" "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
     cmp examples/arrow.code.c "$folder/code.c"
     rm -r "$folder" "$unpacked/drawn"
-    echo "$name.tar.gz: the x86-64 download's entries, with a stripped static program for $arch that converts the example in place under $qemu; the same bytes when packed again"
+    echo "$name.tar.gz: the x86-64 download's entries, with a stripped static program for $arch that converts the example in place under $qemu -cpu $cpu, and a README for that Pi's users; the same bytes when packed again"
   done
 }
 
@@ -478,17 +553,18 @@ EOF
 
 # The release folder holds the downloads and a SHA256SUMS that lists
 # exactly them and that sha256sum -c accepts there; the three for Linux hold
-# the same files but the program.
+# the same files but the program and the README, whose paragraph below the
+# title alone differs.
 release() {
   packaging/release.sh "$@"
-  local linux windows web arm64 armhf
+  local linux windows web arm64 arm32
   linux=$(package_name build).tar.gz
   arm64=$(package_name build-arm64).tar.gz
-  armhf=$(package_name build-armhf).tar.gz
+  arm32=$(package_name build-arm32).tar.gz
   windows=$(package_name build-windows).zip
   web=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-web/CMakeCache.txt)
   web=bmp2planes-$web-Web.html
-  local downloads=("$linux" "$arm64" "$armhf" "$windows" "$web")
+  local downloads=("$linux" "$arm64" "$arm32" "$windows" "$web")
   expect_entries build-release ./SHA256SUMS "${downloads[@]/#/./}"
   if [ "$(sed 's/^[0-9a-f]\{64\}  //' build-release/SHA256SUMS | LC_ALL=C sort)" != \
     "$(printf '%s\n' "${downloads[@]}" | LC_ALL=C sort)" ]; then
@@ -497,14 +573,23 @@ release() {
   fi
   (cd build-release && sha256sum -c SHA256SUMS)
   local download
-  for download in "$linux" "$arm64" "$armhf"; do
+  for download in "$linux" "$arm64" "$arm32"; do
     mkdir "$unpacked/${download%.tar.gz}"
     tar -xzf "build-release/$download" -C "$unpacked/${download%.tar.gz}" --strip-components=1
     rm "$unpacked/${download%.tar.gz}/bmp2planes"
   done
-  diff -r "$unpacked/${linux%.tar.gz}" "$unpacked/${arm64%.tar.gz}"
-  diff -r "$unpacked/${linux%.tar.gz}" "$unpacked/${armhf%.tar.gz}"
-  echo "release: ${downloads[*]} beside a SHA256SUMS that sha256sum -c accepts; the Linux ones differ only in the program"
+  local pi
+  for pi in "$arm64" "$arm32"; do
+    diff -r -x README.md "$unpacked/${linux%.tar.gz}" "$unpacked/${pi%.tar.gz}"
+    diff <(awk -v RS= -v ORS='\n\n' 'NR != 2' "$unpacked/${linux%.tar.gz}/README.md") \
+      <(awk -v RS= -v ORS='\n\n' 'NR != 2' "$unpacked/${pi%.tar.gz}/README.md")
+    if cmp -s "$unpacked/${linux%.tar.gz}/README.md" "$unpacked/${pi%.tar.gz}/README.md"; then
+      echo "${pi%.tar.gz}'s README is the x86-64 one's" >&2
+      exit 1
+    fi
+  done
+  echo "release: ${downloads[*]} beside a SHA256SUMS that sha256sum -c accepts;" \
+    "the Linux ones differ only in the program and the README's paragraph on the machine"
 }
 
 case "${1:-}" in

@@ -7,8 +7,10 @@
 // list, as stat and getfacl show them: a new file's are those of a file that
 // touch makes (a folder's default list included), a replaced one's those of
 // the earlier file. As several users (root, with numeric ids through
-// setpriv), in folders others share, on volumes without permissions, and
-// under ulimit -f 1, where a large sprite gives CANNOT WRITE OUTPUT.
+// setpriv, and root of a user namespace), in folders others share, on
+// volumes without permissions, with permissions that fail to be set or are
+// refused, and under ulimit -f 1, where a large sprite gives CANNOT WRITE
+// OUTPUT.
 #include "code_file.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -41,7 +44,7 @@ RunResult shell(const std::filesystem::path& folder, const std::string& script,
 // them by number; "<none>" when either fails.
 std::string permissions_of(const std::filesystem::path& file) {
     const RunResult shown =
-        shell(file.parent_path(), "stat -c '%u:%g %a' -- \"$0\" && getfacl -n -c -E -- \"$0\"",
+        shell(file.parent_path(), "stat -c '%u:%g %a' -- \"$0\" && getfacl -n -c -E -p -- \"$0\"",
               {utf8_path(file)});
     return shown.status == 0 ? shown.output : "<none>";
 }
@@ -251,12 +254,20 @@ class UnderStrace : public InTemporaryFolder {
         write_file(image, one_row_bitmap());
     }
 
-    RunResult run_under_strace(const std::vector<std::string>& options) {
+    // As root, or as the user that the command `runner` makes the program,
+    // which it then starts in the same traced process, as setpriv does.
+    RunResult run_under_strace(const std::vector<std::string>& options,
+                               const std::vector<std::string>& runner = {}) {
         // A sanitized build's leak check stops the program with ptrace,
         // which a program already traced cannot allow.
         std::vector<std::string> arguments{strace, "-qq", "-E", "LSAN_OPTIONS=detect_leaks=0"};
         arguments.insert(arguments.end(), options.begin(), options.end());
-        arguments.insert(arguments.end(), {"--", program, image});
+        arguments.emplace_back("--");
+        if (!runner.empty()) {
+            arguments.insert(arguments.end(), runner.begin(), runner.end());
+            arguments.emplace_back("--");
+        }
+        arguments.insert(arguments.end(), {program, image});
         return run_program(strace, arguments, utf8_path(folder));
     }
 
@@ -335,17 +346,37 @@ std::vector<int> created_modes(const std::vector<TracedCall>& calls) {
     return modes;
 }
 
+// The words of `text`, as the shell splits it.
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        found.push_back(word);
+    }
+    return found;
+}
+
 // A system call that fails, as on a network or FUSE volume that gives I/O
 // errors, at each of its occurrences from the run's first look at code.c on,
 // in turn: a code.c its owner protected stays as it was, a replaced one
 // keeps its mode or the run fails and keeps it, and nothing is left beside
-// it. The call that ends the process is not failed: the run could not end.
+// it. An I/O error is no rule of the system's: where a call that gives the
+// new file its owner, group, list or bits fails so, the run fails, and
+// code.c keeps its text, owner, group, bits and list, as root over another
+// user's file and as a member of a set-group-ID folder's group over a
+// fellow member's. The call that ends the process is not failed: the run
+// could not end.
 struct FailingCallCase {
     const char* name;
     int earlier_mode;  // -1: no code.c before the run
-    const char* calls; // what the failing calls' names hold; "": any call
+    const char* calls; // words each failing call's name holds one of, each held; "": any call
     const char* error; // what each fails with
     const char* also;  // another fault, for the whole run, given to strace -e inject=; "": none
+    const char* folder_owner;  // of the program's folder; "": as made, root's
+    int folder_mode;           // the folder's, with its owner
+    const char* earlier_owner; // of code.c, given to chown; "": root
+    const char* earlier_list;  // given to setfacl -m on code.c; "": none
+    const char* runner;        // the command that starts the program as another user; "": root
 };
 
 class FailingCall : public UnderStrace, public ::testing::WithParamInterface<FailingCallCase> {};
@@ -354,33 +385,72 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
     const FailingCallCase& c = GetParam();
     const std::filesystem::path code = bin / "code.c";
     const std::string earlier = one_row_code("earlier");
+    if (*c.folder_owner != '\0' || *c.earlier_owner != '\0') {
+        if (geteuid() != 0) {
+            CANNOT_RUN_HERE("root, to run as several users");
+        }
+        // Other users must reach the image and the program's folder.
+        std::filesystem::permissions(folder, std::filesystem::perms(0755));
+    }
+    if (*c.folder_owner != '\0') {
+        ASSERT_EQ(
+            shell(bin, "chown \"$0\" . && chmod \"$1\" .", {c.folder_owner, octal(c.folder_mode)})
+                .status,
+            0);
+    }
+    if (*c.earlier_list != '\0' && !access_lists_work(folder)) {
+        CANNOT_RUN_HERE("setfacl, and access lists in the temporary folder's file system");
+    }
     const auto put_earlier = [&] {
         std::filesystem::remove(code);
         if (c.earlier_mode >= 0) {
             write_file(code, earlier);
             ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode)), 0);
+            ASSERT_EQ(shell(bin,
+                            "{ [ -z \"$0\" ] || chown \"$0\" code.c; } && "
+                            "{ [ -z \"$1\" ] || setfacl -m \"$1\" code.c; }",
+                            {c.earlier_owner, c.earlier_list})
+                          .status,
+                      0);
         }
     };
     const bool protected_code = c.earlier_mode >= 0 && (c.earlier_mode & 0200) == 0;
     put_earlier();
+    const std::string earlier_permissions = permissions_of(code);
+    const std::vector<std::string> runner = words(c.runner);
     const std::string trace = utf8_path(folder / "trace");
-    const RunResult traced = run_under_strace({"-o", trace});
+    const RunResult traced = run_under_strace({"-o", trace}, runner);
     const std::vector<TracedCall> calls = traced_calls(trace);
     if (calls.empty()) {
         CANNOT_RUN_HERE("strace to trace programs");
     }
     ASSERT_EQ(traced.status, protected_code ? 1 : 0);
+    const std::vector<std::string> names = words(c.calls);
     std::map<std::string, int> seen;
+    std::map<std::string, int> named;
     std::vector<std::pair<std::string, int>> failures;
     bool looked = false;
     for (const TracedCall& call : calls) {
         ++seen[call.name];
         looked = looked || call.line.find("code.c") != std::string::npos;
-        if (looked && call.name.find(c.calls) != std::string::npos && call.name != "exit_group") {
+        if (!looked || call.name == "exit_group") {
+            continue;
+        }
+        bool chosen = names.empty();
+        for (const std::string& part : names) {
+            if (call.name.find(part) != std::string::npos) {
+                chosen = true;
+                ++named[part];
+            }
+        }
+        if (chosen) {
             failures.emplace_back(call.name, seen[call.name]);
         }
     }
     ASSERT_FALSE(failures.empty());
+    for (const std::string& part : names) {
+        EXPECT_GT(named[part], 0) << "no call of the run's is " << part;
+    }
 
     const mode_t mask = umask(0);
     (void)umask(mask);
@@ -395,21 +465,19 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
         if (*c.also != '\0') {
             options.insert(options.end(), {"-e", std::string("inject=") + c.also});
         }
-        const RunResult result = run_under_strace(options);
+        const RunResult result = run_under_strace(options, runner);
         const bool converted = result.status == 0;
         failed_once = failed_once || !converted;
+        const bool sets_permissions = failure.first.find("chmod") != std::string::npos ||
+                                      failure.first.find("chown") != std::string::npos ||
+                                      failure.first.find("setxattr") != std::string::npos ||
+                                      failure.first.find("removexattr") != std::string::npos;
         EXPECT_FALSE(converted && protected_code) << at;
+        EXPECT_FALSE(converted && sets_permissions && std::string(c.error) == "EIO") << at;
         if (converted) {
             EXPECT_EQ(result.output, "") << at;
             EXPECT_EQ(read_file(code), one_row_code("sprite")) << at;
-            // A permission that cannot be set may leave the new file
-            // narrower than the earlier one, never wider.
-            const bool sets_permissions = failure.first.find("chmod") != std::string::npos ||
-                                          failure.first.find("chown") != std::string::npos ||
-                                          failure.first.find("setxattr") != std::string::npos ||
-                                          failure.first.find("removexattr") != std::string::npos;
-            EXPECT_EQ(sets_permissions ? mode_of(code) | new_mode : mode_of(code), new_mode)
-                << at << " " << std::oct << mode_of(code);
+            EXPECT_EQ(mode_of(code), new_mode) << at << " " << std::oct << mode_of(code);
         } else {
             // Unless the message itself is what could not be written.
             bool message_lost = false;
@@ -419,7 +487,7 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
             }
             EXPECT_EQ(result.status, 1) << at;
             EXPECT_EQ(result.output, message_lost ? "" : "CANNOT WRITE OUTPUT") << at;
-            EXPECT_EQ(mode_of(code), c.earlier_mode) << at;
+            EXPECT_EQ(permissions_of(code), earlier_permissions) << at;
             if (c.earlier_mode >= 0) {
                 EXPECT_EQ(read_file(code), earlier) << at;
             }
@@ -447,14 +515,29 @@ TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Calls, FailingCall,
-    ::testing::Values(FailingCallCase{"protected_code", 0444, "", "EIO", ""},
-                      FailingCallCase{"private_code", 0600, "", "EIO", ""},
-                      FailingCallCase{"readable_code", 0644, "", "EIO", ""},
-                      FailingCallCase{"no_code", -1, "", "EIO", ""},
-                      // Told that a private code.c is gone, the new file is made as touch
-                      // makes one, and then its mode cannot be narrowed.
-                      FailingCallCase{"code_seen_gone_and_mode_not_set", 0600, "stat", "ENOENT",
-                                      "chmod,fchmod,fchmodat:error=EPERM"}),
+    ::testing::Values(
+        FailingCallCase{"protected_code", 0444, "", "EIO", "", "", 0, "", "", ""},
+        FailingCallCase{"private_code", 0600, "", "EIO", "", "", 0, "", "", ""},
+        FailingCallCase{"readable_code", 0644, "", "EIO", "", "", 0, "", "", ""},
+        FailingCallCase{"no_code", -1, "", "EIO", "", "", 0, "", "", ""},
+        // Told that a private code.c is gone, the new file is made as touch
+        // makes one, and then its mode cannot be narrowed.
+        FailingCallCase{"code_seen_gone_and_mode_not_set", 0600, "stat", "ENOENT",
+                        "chmod,fchmod,fchmodat:error=EPERM", "", 0, "", "", ""},
+        // Root gives the new file the earlier owner and group, then its bits
+        // or its list.
+        FailingCallCase{"permissions_of_another_users_code", 0644, "fchown fremovexattr fchmod",
+                        "EIO", "", "", 0, "5001:6000", "", ""},
+        FailingCallCase{"permissions_of_another_users_code_with_a_list", 0640, "fchown fsetxattr",
+                        "EIO", "", "", 0, "5001:6000", "u:5002:r", ""},
+        // The new file has the folder's group; giving it the earlier owner is
+        // refused, and then the group is given alone.
+        FailingCallCase{"permissions_in_a_set_group_id_folder", 0664, "fchown fremovexattr fchmod",
+                        "EIO", "", "0:5000", 02775, "5002:5000", "",
+                        "setpriv --reuid=5001 --regid=5001 --groups=5000"},
+        FailingCallCase{"permissions_in_a_set_group_id_folder_with_a_list", 0664,
+                        "fchown fsetxattr", "EIO", "", "0:5000", 02775, "5002:5000", "u:5003:r",
+                        "setpriv --reuid=5001 --regid=5001 --groups=5000"}),
     CaseName());
 
 // What someone who may write the folder does between the run's creating its
@@ -601,7 +684,7 @@ struct OwnerCase {
     const char* earlier_owner; // of the earlier code.c, then its mode and list
     int earlier_mode;
     const char* earlier_list; // given to setfacl -m; "": none
-    const char* runner;       // setpriv's options; "": root itself
+    const char* runner;       // the command that starts the program as another user; "": root
     const char* permissions;  // as permissions_of shows them
 };
 
@@ -630,7 +713,7 @@ TEST_P(SharedFolder, OwnerAndGroupKeptOrTheirAccessTakenAway) {
 
     std::string command = "exec \"$0\" ../x.bmp";
     if (*c.runner != '\0') {
-        command = std::string("exec setpriv ") + c.runner + " -- \"$0\" ../x.bmp";
+        command = std::string("exec ") + c.runner + " -- \"$0\" ../x.bmp";
     }
     const RunResult result = shell(shared, command, {program});
     EXPECT_EQ(result.output, "");
@@ -646,54 +729,65 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OwnerCase{"root_keeps_owner_and_group", "0:0", 0755, "5001:6000", 0640, "", "",
                   "5001:6000 640\nuser::rw-\ngroup::r--\nother::---\n\n"},
-        // A new file in a set-group-ID folder takes the folder's group.
+        // In a container's user namespace, which has no id for the earlier
+        // owner and group, as for any user not mapped into it: the file is
+        // root's, as for an outsider.
+        OwnerCase{"root_of_a_user_namespace", "0:0", 0755, "5001:6000", 0644, "",
+                  "unshare --user --map-root-user",
+                  "0:0 604\nuser::rw-\ngroup::---\nother::r--\n\n"},
+        // A new file in a set-group-ID folder takes the folder's group: here
+        // the earlier file's too, and only the owner is root's to give back.
+        OwnerCase{"root_keeps_the_owner_in_a_set_group_id_folder", "0:5000", 02775, "5001:5000",
+                  0640, "", "", "5001:5000 640\nuser::rw-\ngroup::r--\nother::---\n\n"},
         OwnerCase{"owner_in_a_set_group_id_folder", "5001:5000", 02755, "5001:5001", 0640, "",
-                  "--reuid=5001 --regid=5001 --clear-groups",
+                  "setpriv --reuid=5001 --regid=5001 --clear-groups",
                   "5001:5001 640\nuser::rw-\ngroup::r--\nother::---\n\n"},
         OwnerCase{"member_of_the_group", "0:6000", 0775, "5001:6000", 0660, "",
-                  "--reuid=5002 --regid=5002 --groups=6000",
+                  "setpriv --reuid=5002 --regid=5002 --groups=6000",
                   "5002:6000 660\nuser::rw-\ngroup::rw-\nother::---\n\n"},
         OwnerCase{"member_of_the_group_with_a_list", "0:6000", 0775, "5001:6000", 0640, "u:5003:r",
-                  "--reuid=5002 --regid=5002 --groups=6000",
+                  "setpriv --reuid=5002 --regid=5002 --groups=6000",
                   "5002:6000 640\nuser::rw-\nuser:5003:r--\ngroup::r--\nmask::r--\nother::---\n\n"},
         // The earlier owner, now in the group or among the others, gains nothing.
         OwnerCase{"member_of_the_group_over_a_narrow_owner", "0:6000", 0775, "5001:6000", 0266, "",
-                  "--reuid=5002 --regid=5002 --groups=6000",
+                  "setpriv --reuid=5002 --regid=5002 --groups=6000",
                   "5002:6000 222\nuser::-w-\ngroup::-w-\nother::-w-\n\n"},
         OwnerCase{"outsider", "0:0", 0777, "5001:6000", 0660, "",
-                  "--reuid=5002 --regid=5002 --clear-groups",
+                  "setpriv --reuid=5002 --regid=5002 --clear-groups",
                   "5002:5002 600\nuser::rw-\ngroup::---\nother::---\n\n"},
         // The group's members, now among the others, gain nothing either.
         OwnerCase{"outsider_over_a_group_kept_out", "0:0", 0777, "5001:6000", 0606, "",
-                  "--reuid=5002 --regid=5002 --clear-groups",
+                  "setpriv --reuid=5002 --regid=5002 --clear-groups",
                   "5002:5002 600\nuser::rw-\ngroup::---\nother::---\n\n"},
         OwnerCase{"outsider_with_a_list", "0:0", 0777, "5001:6000", 0660, "u:5003:rw",
-                  "--reuid=5002 --regid=5002 --clear-groups",
+                  "setpriv --reuid=5002 --regid=5002 --clear-groups",
                   "5002:5002 600\nuser::rw-\nuser:5003:rw-\ngroup::---\nmask::---\nother::---\n\n"},
         // With a list, the group bits are its mask: the group's own entry, which
         // gives nothing here, is what its members keep among the others.
         OwnerCase{"outsider_in_a_set_group_id_folder_over_a_group_kept_out_with_a_list", "0:5000",
-                  02777, "5001:6000", 0606, "u:5003:rw", "--reuid=5002 --regid=5002 --clear-groups",
+                  02777, "5001:6000", 0606, "u:5003:rw",
+                  "setpriv --reuid=5002 --regid=5002 --clear-groups",
                   "5002:5000 600\nuser::rw-\nuser:5003:rw-\ngroup::---\nmask::---\nother::---\n\n"},
         // The others keep what they had, as far as the group had it too: its
         // members are now among them.
         OwnerCase{"owner_outside_the_group", "0:0", 0777, "5001:6000", 0644, "",
-                  "--reuid=5001 --regid=5001 --clear-groups",
+                  "setpriv --reuid=5001 --regid=5001 --clear-groups",
                   "5001:5001 604\nuser::rw-\ngroup::---\nother::r--\n\n"},
         OwnerCase{"outsider_over_readable_others_with_a_list", "0:0", 0777, "5001:6000", 0644,
-                  "u:5003:r,g:6001:r", "--reuid=5002 --regid=5002 --clear-groups",
+                  "u:5003:r,g:6001:r", "setpriv --reuid=5002 --regid=5002 --clear-groups",
                   "5002:5002 604\nuser::rw-\nuser:5003:r--\ngroup::---\ngroup:6001:r--\nmask::---"
                   "\nother::r--\n\n"},
         // The group's entry, the mask and the others' entry are each cut to
         // what the earlier owner had.
         OwnerCase{"member_in_a_set_group_id_folder_over_a_narrow_owner_with_a_list", "0:6000",
                   02775, "5001:6000", 0244, "u:5003:r,g:6001:r",
-                  "--reuid=5002 --regid=5002 --groups=6000",
+                  "setpriv --reuid=5002 --regid=5002 --groups=6000",
                   "5002:6000 200\nuser::-w-\nuser:5003:r--\ngroup::---\ngroup:6001:r--\nmask::---"
                   "\nother::---\n\n"},
         // Kept whole: the group's own entry may give more than the mask lets it.
         OwnerCase{"owner_in_a_set_group_id_folder_keeps_a_list", "5001:5000", 02775, "5001:5001",
-                  0640, "u:5003:r,g:6001:rw,g::rw,m::r", "--reuid=5001 --regid=5001 --clear-groups",
+                  0640, "u:5003:r,g:6001:rw,g::rw,m::r",
+                  "setpriv --reuid=5001 --regid=5001 --clear-groups",
                   "5001:5001 640\nuser::rw-\nuser:5003:r--\ngroup::rw-\ngroup:6001:rw-\nmask::r--"
                   "\nother::---\n\n"}),
     CaseName());
@@ -813,6 +907,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "", "", false},
         FaultCase{"mode_not_set_over_as_wide_a_code", "chmod,fchmod,fchmodat:error=EPERM", 0600, "",
                   "", true},
+        // The other error that says this user may not.
+        FaultCase{"mode_refused_over_as_wide_a_code", "fchmod:error=EACCES", 0600, "", "", true},
+        // An I/O error is no refusal: the mode may not have been set.
+        FaultCase{"mode_not_set_for_an_io_error_over_as_wide_a_code", "fchmod:error=EIO", 0600, "",
+                  "", false},
+        FaultCase{"list_not_removed_for_an_io_error", "fremovexattr:error=EIO", 0644, "", "",
+                  false},
+        // As a file system may answer for a file without a list.
+        FaultCase{"no_list_to_remove", "fremovexattr:error=ENODATA", 0644, "", "", true},
+        // The new file has the earlier one's list from its folder already,
+        // but the run cannot know that the list was not written in part.
+        FaultCase{"list_not_written_for_an_io_error_over_the_one_the_folder_gives",
+                  "fsetxattr:error=EIO", 0600, "u::rwx,u:5002:rw,g::r,m::rwx,o::-",
+                  "u:5002:rw,g::r,m::-", false},
         // The list that the new file took from its folder would let that user read it.
         FaultCase{"inherited_list_not_removed", "removexattr,fremovexattr:error=EPERM", 0640,
                   "u:5002:rw", "", false},

@@ -89,7 +89,7 @@ TEST_F(RoundTrip, RandomSpritesGiveTheirCodeAndPlanesBack) {
 // writes for such a name opens, and comes back under that very name.
 TEST_F(RoundTrip, NamesThatAreNoCNamesComeBack) {
     for (const std::string stem : {"arrow (1)", "a,b", "semi;x", "sq[1]", "x=y", "a ", " lead",
-                                   "a[]={b", "e};f", "SDx", "x[]={0x01};y", ""}) {
+                                   "a[]={b", "e};f", "SDx", "x[]={0x01};y", "", "#if 0"}) {
         const GreyRows rows{{0, 128, 192, 255, 0, 0, 128, 192}, {255, 0, 128, 192, 0, 0, 0, 0}};
         const std::string code = code_of_bitmap(folder, stem, make_bitmap(rows));
         ASSERT_NE(code, "") << stem;
@@ -99,6 +99,27 @@ TEST_F(RoundTrip, NamesThatAreNoCNamesComeBack) {
         ASSERT_EQ(read_declarations(code, read_stem, size, table), DeclarationsOutcome::ok) << code;
         EXPECT_EQ(read_stem, stem);
         EXPECT_EQ(code_after_round_trip(folder, code), code) << stem;
+    }
+}
+
+// Names that not every system's files hold, and that the page's name box
+// gives: with a "/", a quote or a line break, or up to the longest the
+// reader takes. The code.c of each comes back under its name.
+TEST(RoundTripOfText, NamesOfThePageComeBack) {
+    PlaneTable table;
+    table.rows[0] = {0x01, 0x02};
+    for (const std::string& stem :
+         {std::string("my char//"), std::string("a /* b"), std::string("\"q\""),
+          std::string("line\nbreak"), std::string("e[]={0x01};\r\nunsigned char SLe"),
+          std::string(MAX_STEM_BYTES, 'n')}) {
+        std::string read_stem;
+        ImageSize size;
+        PlaneTable read_table;
+        EXPECT_EQ(
+            read_declarations(declarations_text(stem, {8, 1}, table), read_stem, size, read_table),
+            DeclarationsOutcome::ok);
+        EXPECT_EQ(read_stem, stem);
+        EXPECT_EQ(read_table.rows[0].l_mask, 0x02U);
     }
 }
 

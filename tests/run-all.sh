@@ -26,22 +26,22 @@ cd "$(dirname "$0")/.."
 # so it needs their tools too.
 windows_tools="x86_64-w64-mingw32-g++-posix wineserver script python3"
 page_tools="em++ node npm"
-pi_tools="root aarch64-linux-gnu-g++ arm-linux-gnueabihf-g++ qemu-aarch64 qemu-arm"
+pi_tools="root aarch64-linux-gnu-g++ arm-linux-gnueabi-g++ qemu-aarch64 qemu-arm"
 all_parts() {
   part "the Windows suite under Wine" "$windows_tools" on_a_terminal cmake --workflow --preset windows
   part "the fuzz targets" "clang++ libFuzzer" cmake --workflow --preset fuzz
   part "the suite under ASan and UBSan" "" cmake --workflow --preset asan
   part "the static checks" "clang-format clang-tidy git" tests/static-checks.sh
   part "the man page" "groff mandoc" tests/package-checks.sh man-page
-  part "the Linux package" "nm tar python3" tests/package-checks.sh linux
+  part "the Linux package" "nm readelf tar python3" tests/package-checks.sh linux
   part "the Windows package" "x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-nm python3" \
     tests/package-checks.sh windows
   part "the version" "git" tests/package-checks.sh version
   part "the page" "$page_tools" cmake --workflow --preset web
   part "the user's home" "$windows_tools $page_tools chromium firefox-esr" tests/home_kept_test.sh
   part "the arm64 suite under qemu-user" "$pi_tools" tests/under-qemu.sh cmake --workflow --preset arm64
-  part "the armhf suite under qemu-user" "$pi_tools" tests/under-qemu.sh cmake --workflow --preset armhf
-  part "the Pi packages" "$pi_tools nm tar python3" tests/package-checks.sh pi
+  part "the arm32 suite under qemu-user" "$pi_tools" tests/under-qemu.sh cmake --workflow --preset arm32
+  part "the Pi packages" "$pi_tools nm readelf tar python3" tests/package-checks.sh pi
   part "the macOS build" "node npm" tests/macos/build.sh
   part "the Linux suite" "" cmake --workflow --preset test
   part "the release" "$windows_tools $page_tools $pi_tools sha256sum" \

@@ -1,9 +1,9 @@
 // Windows paths: either slash, a drive's colon and a share, and the long form past MAX_PATH.
 #include "code_file.h"
-#include "platform_windows.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 #include "support/windows_program.h"
+#include "windows/layer.h"
 
 #include <gtest/gtest.h>
 

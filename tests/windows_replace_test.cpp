@@ -1,10 +1,10 @@
 // Replacing code.c on Windows: a read-only one is kept, a held file is waited out a while, and a
 // failed run removes only its own file.
 #include "platform.h"
-#include "platform_windows.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 #include "support/windows_program.h"
+#include "windows/layer.h"
 
 #include <gtest/gtest.h>
 

@@ -980,6 +980,18 @@ for (const [text, said] of [
   }));
 }
 
+// A paste far past the reader's limit is refused by its length, and the
+// module, whose memory is fixed, still reads the next one.
+test('24 MB of arrays pasted, then the arrow', checked(async (check) => {
+  const shown = await answer_after(page, async () => {
+    await page.evaluate(() => { document.getElementById('arrays').value = 'SD[]={'.repeat(4_000_000); });
+    await page.click('#open');
+  });
+  check(/bytes of text/.test(shown.message ?? '') && shown.code === null, `24 MB shows ${JSON.stringify(shown)}`);
+  await answer_after(page, () => paste_into_box(page, by_name('arrow.bmp').expected.code.toString('utf8')));
+  check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the arrow after 24 MB');
+}));
+
 // Undo and redo from the keys wherever the focus is, but in a text field,
 // whose keys are its own.
 test('undo and redo keys, with the focus off the grid', checked(async (check) => {

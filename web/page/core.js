@@ -11,8 +11,11 @@ function give_bytes(bytes) {
 }
 
 // The text as UTF-8; stringToUTF8 writes a zero byte after it, which the
-// input has room for.
-function give_text(text) {
+// input has room for. Past the longest text the reader reads, only enough
+// of it goes in for the reader to refuse it by its length: the whole of a
+// paste of many megabytes would not fit in the module's memory.
+function give_text(whole) {
+  const text = whole.length > state.max_text ? whole.slice(0, state.max_text + 1) : whole;
   const length = state.module.lengthBytesUTF8(text);
   state.module.stringToUTF8(text, state.module._page_input(length), length + 1);
 }
@@ -23,6 +26,8 @@ export const core = {
     const module = state.module;
     state.needed = module._page_bytes_needed();
     state.other_bytes = module._page_other_file_bytes();
+    state.max_text = module._page_max_declarations_bytes();
+    state.max_stem = module._page_max_stem_bytes();
     state.max_rows = module._page_max_rows();
     state.widths = Array.from({ length: module._page_width_count() }, (_, index) => module._page_width_at(index));
     state.palette = Array.from({ length: module._page_palette_size() }, (_, index) => ({

@@ -185,7 +185,12 @@ function set_up_form() {
     width.append(new Option(String(accepted), String(accepted), false, accepted === NEW_WIDTH));
   }
   element('new-rows').max = String(state.max_rows);
+  // A character takes up to four bytes of UTF-8: a name within this many
+  // characters is always one the reader takes back.
+  const longest = Math.floor(state.max_stem / 4);
+  element('stem').maxLength = longest;
   const name = element('new-name');
+  name.maxLength = longest;
   const check_name = () => name.setCustomValidity(core.saves_under(name.value) ? ''
     : `A name of ${core.saved_name_rule()}.`);
   name.addEventListener('input', check_name);

@@ -9,6 +9,8 @@ export const state = {
   // accepted widths and the four greys with their bits.
   needed: 0,
   other_bytes: 0,
+  max_text: 0,
+  max_stem: 0,
   max_rows: 0,
   widths: [],
   palette: [],

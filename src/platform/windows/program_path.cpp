@@ -1,6 +1,6 @@
-// Where the running Windows program is: the module's own file name.
+// The running Windows program's path: the module's own file name.
 #include "platform.h"
-#include "platform_windows.h"
+#include "windows/layer.h"
 
 #include <windows.h>
 
@@ -19,10 +19,4 @@ std::string executable_path() {
         }
         path.resize(path.size() * 2);
     }
-}
-
-std::string find_on_path(const std::string& /*name*/) {
-    // Windows looks in other folders before PATH; the module's own file name
-    // is the one answer.
-    return "";
 }

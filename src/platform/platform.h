@@ -59,8 +59,10 @@ NewFile create_new_file(const std::string& path, const std::string& replacing, s
 // write and execute bits and the access list of the regular file it
 // replaces, all set on the open file, never by name; where the system keeps
 // the owner or the group from it, it gives no user the access they did not
-// have before, and where that cannot be made so, or `from` no longer names
-// the file that `file` has open, it replaces nothing. With no file there,
+// have before, and where that cannot be made so, where a call that sets
+// them fails otherwise than as the system's rules refuse it (an I/O
+// error), or where `from` no longer names the file that `file` has open, it
+// replaces nothing. With no file there,
 // or a symbolic link, which is itself replaced and not followed, it keeps
 // those it was created with.
 bool replace_file(std::FILE* file, const std::string& from, const std::string& to);

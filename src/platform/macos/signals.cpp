@@ -1,6 +1,6 @@
 // The signals whose default action ends a program on macOS, as its
 // signal(3) lists them: no real-time ones, SIGEMT, and SIGIO ignored.
-#include "posix_signals.h"
+#include "posix/signals.h"
 
 #include <algorithm>
 #include <csignal>

@@ -1,21 +1,13 @@
 // Replacing code.c on Windows: a new file beside it, flushed, then moved
 // over it, waiting out a program that holds either for a moment.
 #include "platform.h"
-#include "platform_windows.h"
+#include "windows/layer.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
-
-unsigned long process_id() {
-    return GetCurrentProcessId();
-}
-
-bool file_size_allowed(std::size_t /*bytes*/) {
-    return true;
-}
 
 void (*after_refused_rename)() = nullptr;
 

@@ -2,7 +2,7 @@
 // users and groups, beside the bits), read and written through the system's
 // own calls in their text form, which names each entry's user or group by
 // its id.
-#include "posix_access_list.h"
+#include "posix/access_list.h"
 
 #include <cerrno>
 #include <sys/acl.h>

@@ -1,7 +1,7 @@
 // The POSIX key wait: one raw read from the controlling terminal, with its
 // settings put back whatever ends the wait.
 #include "platform.h"
-#include "posix_signals.h"
+#include "posix/signals.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,7 +1,7 @@
 // Access lists on Linux: the POSIX list kept in an extended attribute, read
 // and written whole as Linux's own calls give it, and limited in its stored
 // form.
-#include "posix_access_list.h"
+#include "posix/access_list.h"
 
 #include <cerrno>
 #include <sys/xattr.h>
@@ -100,6 +100,7 @@ int write_open_access_list(int fd, const std::string& list, mode_t /*bits*/) {
     return fsetxattr(fd, ACCESS_LIST, list.data(), list.size(), 0);
 }
 
+// A file without a list has none to take away.
 int remove_open_access_list(int fd) {
-    return fremovexattr(fd, ACCESS_LIST);
+    return fremovexattr(fd, ACCESS_LIST) == 0 || errno == ENODATA ? 0 : -1;
 }

@@ -7,6 +7,7 @@
 #include "declarations_reader.h"
 #include "declarations_writer.h"
 #include "messages.h"
+#include "names.h"
 #include "planes.h"
 
 #include <emscripten/emscripten.h>
@@ -31,6 +32,8 @@ struct PageState {
     // The pixel that a refusal of an image's pixels points to.
     std::uint32_t refused_row = 0;
     std::uint32_t refused_column = 0;
+    // The last refusal of declarations, which names its line.
+    std::string message;
 };
 
 PageState page;
@@ -224,15 +227,26 @@ EMSCRIPTEN_KEEPALIVE std::size_t page_other_file_bytes() {
     return MAX_OTHER_FILE_BYTES;
 }
 
+// The longest text page_read_declarations reads, and the longest name a
+// sprite takes: the page checks both before it hands anything over.
+EMSCRIPTEN_KEEPALIVE std::size_t page_max_declarations_bytes() {
+    return MAX_DECLARATIONS_BYTES;
+}
+EMSCRIPTEN_KEEPALIVE std::size_t page_max_stem_bytes() {
+    return MAX_STEM_BYTES;
+}
+
 // Reads the input as declarations into the sprite. Returns the message, ""
 // when they were read.
 EMSCRIPTEN_KEEPALIVE const char* page_read_declarations() {
     std::string stem;
     ImageSize size;
     PlaneTable table;
-    const DeclarationsOutcome outcome = read_declarations(page.input, stem, size, table);
+    std::size_t line = 0;
+    const DeclarationsOutcome outcome = read_declarations(page.input, stem, size, table, &line);
     if (outcome != DeclarationsOutcome::ok) {
-        return message_for(outcome);
+        page.message = message_for(outcome, line);
+        return page.message.c_str();
     }
     page.stem = stem;
     page.size = size;

@@ -1,25 +1,14 @@
 // Replacing code.c on POSIX: a new file beside it with the earlier file's
 // owner, group, bits and access list, set on the open file, then a rename.
 #include "platform.h"
-#include "posix_access_list.h"
+#include "posix/access_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
-
-unsigned long process_id() {
-    return static_cast<unsigned long>(getpid());
-}
-
-bool file_size_allowed(std::size_t bytes) {
-    // A write past this limit (ulimit -f) would end the run with SIGXFSZ and
-    // leave the text cut short; asked first, it fails as a full disk does.
-    rlimit limit{};
-    return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
-           bytes <= limit.rlim_cur;
-}
 
 namespace {
 
@@ -120,16 +109,36 @@ mode_t allowed_bits(const struct stat& earlier, const std::string& list, const s
     return owner | group | other;
 }
 
+// The errors with which the system keeps a permission from being set, as
+// its rules do: this user may not give it (EPERM, EACCES; EINVAL where the
+// owner, the group or a user the list names has no id in this user
+// namespace, as in a container), or the file system keeps none (ENOTSUP,
+// EOPNOTSUPP; ENOSYS from a FUSE volume that implements neither chmod nor
+// chown, as fusefat's FAT). Any other, such as an I/O error, says nothing of
+// what the file may be given.
+const int RULED_OUT[] = {EPERM, EACCES, EINVAL, ENOTSUP, EOPNOTSUPP, ENOSYS};
+
+// Whether a call that sets a permission, which returned `result`, either
+// set it or was kept from it by the system's rules; read at once, as it
+// reads errno.
+bool set_or_ruled_out(int result) {
+    const int error = errno;
+    return result == 0 ||
+           std::find(std::begin(RULED_OUT), std::end(RULED_OUT), error) != std::end(RULED_OUT);
+}
+
 // Gives the open new file the owner, group, bits and access list (`list`)
 // of the file `earlier` describes, as far as the system lets it, and tells
 // whether the new file then gives nobody any access the earlier one did not.
-// A call may fail where the file system keeps no permissions (a FAT volume
-// gives every file the same) or the system does not let this user: what
-// the file has afterwards decides, and a new file ends with exactly the
+// A call may be refused where the file system keeps no permissions (a FAT
+// volume gives every file the same) or the system does not let this user:
+// what the file has afterwards decides, and a new file ends with exactly the
 // list wanted: the earlier file's file system keeps lists where it had one.
-// Without a list of its own, any list the new file inherited from its
-// folder goes first, or the bits of its group would become the limit for
-// the users it names.
+// A call that fails otherwise fails the whole: the file may then have less
+// than the earlier one, as a private new file does, and those who shared
+// code.c would lose it. Without a list of its own, any list the new file
+// inherited from its folder goes first, or the bits of its group would
+// become the limit for the users it names.
 bool take_permissions(int fd, const struct stat& earlier, const std::string& list) {
     struct stat now {};
     if (fstat(fd, &now) != 0) {
@@ -137,8 +146,12 @@ bool take_permissions(int fd, const struct stat& earlier, const std::string& lis
     }
     // Root keeps both; another user keeps a group they are a member of.
     if (now.st_uid != earlier.st_uid || now.st_gid != earlier.st_gid) {
-        if (fchown(fd, earlier.st_uid, earlier.st_gid) != 0) {
-            (void)fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+        const int both = fchown(fd, earlier.st_uid, earlier.st_gid);
+        if (!set_or_ruled_out(both)) {
+            return false;
+        }
+        if (both != 0 && !set_or_ruled_out(fchown(fd, static_cast<uid_t>(-1), earlier.st_gid))) {
+            return false;
         }
         if (fstat(fd, &now) != 0) {
             return false;
@@ -149,10 +162,12 @@ bool take_permissions(int fd, const struct stat& earlier, const std::string& lis
     const std::string wanted =
         list.empty() || same_owners ? list : limited_access_list(list, allowed);
     if (!wanted.empty()) {
-        (void)write_open_access_list(fd, wanted, allowed);
-    } else {
-        (void)remove_open_access_list(fd);
-        (void)fchmod(fd, allowed);
+        if (!set_or_ruled_out(write_open_access_list(fd, wanted, allowed))) {
+            return false;
+        }
+    } else if (!set_or_ruled_out(remove_open_access_list(fd)) ||
+               !set_or_ruled_out(fchmod(fd, allowed))) {
+        return false;
     }
     std::string given;
     return fstat(fd, &now) == 0 && (now.st_mode & ~allowed & (S_IRWXU | S_IRWXG | S_IRWXO)) == 0 &&

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Draws the program's icon: a small sprite in the program's four greys, an
 arrow, and the sprite's two planes, the D plane framed in grey 128 and the L
-plane in grey 192. It writes the Windows icon, src/bmp2planes.ico, and the
+plane in grey 192. It writes the Windows icon, packaging/windows/bmp2planes.ico, and the
 same images as PNGs for Linux desktops, packaging/linux/icons/bmp2planes-N.png.
 Only the standard library is needed; run it again after changing the picture
 and commit what it writes with it. Given a folder, it writes all of them there
 instead, as a check that the committed files are what it draws.
-Usage: src/draw_icon.py [folder]
+Usage: packaging/draw_icon.py [folder]
 """
 import struct
 import sys
@@ -129,7 +129,7 @@ def png_files():
 if __name__ == "__main__":
     source = Path(__file__).resolve().parent.parent
     folder = Path(sys.argv[1]) if len(sys.argv) > 1 else None
-    (folder or source / "src").joinpath("bmp2planes.ico").write_bytes(icon_file())
+    (folder or source / "packaging" / "windows").joinpath("bmp2planes.ico").write_bytes(icon_file())
     pngs = folder or source / "packaging" / "linux" / "icons"
     pngs.mkdir(parents=True, exist_ok=True)
     for name, data in png_files().items():

@@ -3,6 +3,7 @@
 #include "code_file.h"
 
 #include "declarations_writer.h"
+#include "names.h"
 #include "platform.h"
 
 #include <string>

@@ -32,5 +32,6 @@ std::string limited_access_list(const std::string& list, mode_t allowed);
 // anyone in whom neither allows; 0 on success, -1 with errno set otherwise.
 int write_open_access_list(int fd, const std::string& list, mode_t bits);
 
-// Takes the open file's access list away, leaving its bits; 0 or -1 as above.
+// Takes the open file's access list away, leaving its bits; 0 or -1 as above,
+// 0 too where it has none.
 int remove_open_access_list(int fd);

@@ -1,6 +1,6 @@
 // The signals whose default action ends a program on Linux, as signal(7)
 // lists them.
-#include "posix_signals.h"
+#include "posix/signals.h"
 
 #include <algorithm>
 #include <csignal>

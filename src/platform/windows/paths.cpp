@@ -6,7 +6,7 @@
 // that paths beyond MAX_PATH work too. Built with MinGW-w64, whose runtime
 // gives the UTF-16 command line.
 #include "platform.h"
-#include "platform_windows.h"
+#include "windows/layer.h"
 
 #include <sys/stat.h>
 #include <windows.h>

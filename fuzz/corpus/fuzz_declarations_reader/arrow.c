@@ -1,0 +1,2 @@
+unsigned char SDarrow[]={0xc0,0x80};
+unsigned char SLarrow[]={0xc0,0x01};

@@ -1,0 +1,3 @@
+﻿unsigned long SDwä[] = {
+ 4294967295UL, 017 };unsigned long SLwä[]={0,
+1};
