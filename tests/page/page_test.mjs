@@ -493,6 +493,18 @@ test('several files dropped on a new page are the set', checked(async (check) =>
   await context.close();
 }));
 
+// A duplicate's name stays within the longest name the reader takes back:
+// its code.c, opened again, is the same.
+test('a duplicate of a sprite of the longest name', checked(async (check) => {
+  const longest = 'a'.repeat(1024);
+  await answer_after(page, () => drop(page, [{ name: `${longest}.bmp`, bytes: bitmap(8, 1, pattern) }]));
+  await page.click('#duplicate-sprite');
+  const shown = await shown_code(page);
+  check(/SDa+_2\[/.test(shown ?? ''), `the duplicate shows ${JSON.stringify(shown?.slice(0, 40))}`);
+  const again = await answer_after(page, () => paste_into_box(page, shown));
+  check(again.code === shown, `the duplicate's code.c opened again shows ${JSON.stringify(again.message ?? again.code?.slice(0, 40))}`);
+}));
+
 // A sprite duplicated, one added, moved and removed; each sprite keeps its
 // own drawing and its own undo while another is edited.
 test('the set: duplicate, add, move, remove, each with its own undo', checked(async (check) => {

@@ -37,12 +37,20 @@ function load(index) {
   state.cursor = { row: 0, column: 0 };
 }
 
-// A name no other sprite of the set has: `stem`, or it with _2, _3, …
+// A name no other sprite of the set has: `stem`, or it with _2, _3, …,
+// within the longest name the reader takes back (as few of the stem's last
+// characters dropped as that needs).
+const utf8_length = (text) => new TextEncoder().encode(text).length;
 function free_name(stem) {
   const taken = new Set(state.set.map((entry, index) => (index === state.current ? core.stem() : entry.sprite.stem)));
   let name = stem;
   for (let count = 2; taken.has(name); count += 1) {
-    name = `${stem}_${count}`;
+    const suffix = `_${count}`;
+    let kept = Array.from(stem);
+    while (kept.length > 0 && utf8_length(kept.join('') + suffix) > state.max_stem) {
+      kept = kept.slice(0, -1);
+    }
+    name = kept.join('') + suffix;
   }
   return name;
 }
