@@ -15,7 +15,7 @@ target_link_options(bmp2planes_module PRIVATE
 
 # The page's script, a module per job, in the order the page runs them:
 # each one's later parts see what the earlier ones declare, and main starts them.
-set(page_scripts state core preview answer editor history saving keeping files input main)
+set(page_scripts state core preview answer tools editor history saving sprites keeping files input main)
 list(JOIN page_scripts , page_script_list)
 list(TRANSFORM page_scripts PREPEND web/page/)
 list(TRANSFORM page_scripts APPEND .js)

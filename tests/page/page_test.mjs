@@ -1,7 +1,7 @@
 // The page, opened from disk in a headless browser, against the console
 // program: each image of the table is dropped on the page, chosen with its
 // file chooser and pasted, and the page must show the program's code.c,
-// byte for byte, or its message. Then two files at once, the download, the
+// byte for byte, or its message. Then several files at once, the download, the
 // copy, the keyboard, the accessibility checker and the request log; and
 // the way back: sprites opened from their arrays and drawn, with mouse and
 // keys, saved as bitmaps that the program turns into the code.c the page
@@ -339,6 +339,29 @@ const press = async (...keys) => {
   }
 };
 // The test's own picture of a sprite: rows of greys, white where unset.
+// A grey chosen in the palette by its name, a cell of the grid clicked, and
+// a width chosen and applied.
+async function pick(label) {
+  const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
+    .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
+  await page.click(`#palette input[value="${value}"]`);
+}
+async function cell_point(row, column) {
+  const grid = await page.$('#grid');
+  // Choosing a grey can scroll the page: the grid is brought back first.
+  await grid.scrollIntoView();
+  const box = await grid.boundingBox();
+  const cell = Number(await page.evaluate(() => document.getElementById('grid').dataset.cell));
+  return { x: box.x + column * cell + cell / 2, y: box.y + row * cell + cell / 2 };
+}
+async function click_cell(row, column) {
+  const point = await cell_point(row, column);
+  await page.mouse.click(point.x, point.y);
+}
+async function change_width(width) {
+  await page.select('#width', width);
+  await page.click('#change-width');
+}
 const white_rows = (width, height) => Array.from({ length: height }, () => Array(width).fill(255));
 const code_of_greys = (stem, greys) => program_code(`${stem}.bmp`,
   bitmap(greys[0]?.length ?? 8, greys.length, (row, column) => greys[row][column]));
@@ -403,14 +426,123 @@ test('each grey in the preview', checked(async (check) => {
     `the preview shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
 }));
 
-// Two files at once take the place of the earlier result. The chooser
-// takes one file only.
-test('two files dropped at once', checked(async (check) => {
-  await answer_after(page, () => drop(page, [cases[2]]));
-  const two = await answer_after(page, () => drop(page, [cases[0], cases[1]]));
-  check(two.message === program_answer(cases[0].path, cases[1].path).message && two.code === null &&
-    two.name === null && two.explanation === explanations[two.message],
-  `two dropped files show ${JSON.stringify(two)}`);
+// The set of sprites: its names in order, and one of them taken to edit.
+const set_names = () => page.evaluate(() => Array.from(document.querySelectorAll('#set-list span'), (name) => name.textContent));
+const select_sprite = (index) => page.click(`#set-list li:nth-child(${index + 1}) button`);
+
+// Several files dropped at once join the set after the sprite on screen,
+// in their order, each that the program takes; the others are named with
+// the program's message. Two sprites of one name are not saved together.
+// The set's .c is each sprite's code.c as the program writes it for its
+// bitmap, in the set's order, one line break between them; and a sprite of
+// the set saves as its bitmap.
+test('several files dropped at once join the set, which is saved', checked(async (check) => {
+  await new_sprite('base', 8, 1);
+  // A sprite after it, which the dropped ones go before.
+  await page.click('#add-sprite');
+  const before = await set_names();
+  await select_sprite(before.indexOf('base'));
+  // A refusal in between hides the set, and loses none of it.
+  await answer_after(page, () => drop(page, [by_name('width-24.bmp')]));
+  const arrow = by_name('arrow.bmp');
+  const dropped = [arrow, by_name('width-24.bmp'), by_name('w16.bmp'), by_name('arrow.gif')];
+  await answer_after(page, () => drop(page, dropped));
+  const at = before.indexOf('base');
+  const names = await set_names();
+  check(JSON.stringify(names.slice(at, at + 5)) === JSON.stringify(['base', 'arrow', 'w16', 'arrow', before[at + 1]]) &&
+    names.length === before.length + 3, `the set after the drop: ${JSON.stringify(names)}`);
+  check(same_code(await shown_code(page), arrow.expected.code), 'the first sprite dropped is not the one shown');
+  const noted = await page.evaluate(() => ({ note: document.getElementById('set-note').textContent,
+    names: document.getElementById('set-names').textContent, save: document.getElementById('save-set').disabled }));
+  const refusal = by_name('width-24.bmp').expected.message;
+  check(noted.note.includes(`width-24.bmp (${refusal})`), `the refused file is told as ${JSON.stringify(noted.note)}`);
+  check(noted.save && noted.names.includes('arrow'), `two sprites named arrow: ${JSON.stringify(noted)}`);
+  await select_sprite(at + 3);
+  await rename('arrow_gif');
+  await page.click('#save-set');
+  const saved = await downloaded('sprites.c');
+  const all = await set_names();
+  const codes = [];
+  for (const [index, stem] of all.entries()) {
+    await select_sprite(index);
+    const shown = await shown_code(page);
+    check(shown.includes(`SD${stem}[`), `sprite ${index} shows ${JSON.stringify(shown)}, not ${stem}`);
+    codes.push(shown);
+  }
+  const [base, , w16, gif] = codes.slice(at, at + 4);
+  check(same_code(base, code_of_greys('base', white_rows(8, 1))), `base in the set shows ${JSON.stringify(base)}`);
+  check(same_code(w16, by_name('w16.bmp').expected.code), `w16 in the set shows ${JSON.stringify(w16)}`);
+  const gif_code = program_code('arrow_gif.bmp', fixture('examples', 'arrow.bmp'));
+  check(same_code(gif, gif_code), `the GIF renamed in the set shows ${JSON.stringify(gif)}`);
+  check(saved !== null && saved.equals(Buffer.from(codes.join('\r\n'), 'utf8')),
+    `the set's .c is ${show(saved)}, not its sprites' code.c joined by CR LF`);
+  await select_sprite(at + 3);
+  await page.click('#save');
+  const bitmap_saved = await downloaded('arrow_gif.bmp');
+  check(bitmap_saved !== null && same_code(gif, program_code('arrow_gif.bmp', bitmap_saved)),
+    `the set's sprite saved as a bitmap gives ${show(bitmap_saved && program_code('arrow_gif.bmp', bitmap_saved))}`);
+}));
+
+// On a page with no sprite yet, several files are the whole set.
+test('several files dropped on a new page are the set', checked(async (check) => {
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  await answer_after(fresh.page, () => drop(fresh.page, [by_name('w16.bmp'), by_name('arrow.bmp')]));
+  const names = await fresh.page.evaluate(() => Array.from(document.querySelectorAll('#set-list span'), (name) => name.textContent));
+  check(JSON.stringify(names) === JSON.stringify(['w16', 'arrow']), `the set of a new page: ${JSON.stringify(names)}`);
+  await context.close();
+}));
+
+// A duplicate's name stays within the longest name the reader takes back:
+// its code.c, opened again, is the same.
+test('a duplicate of a sprite of the longest name', checked(async (check) => {
+  const longest = 'a'.repeat(1024);
+  await answer_after(page, () => drop(page, [{ name: `${longest}.bmp`, bytes: bitmap(8, 1, pattern) }]));
+  await page.click('#duplicate-sprite');
+  const shown = await shown_code(page);
+  check(/SDa+_2\[/.test(shown ?? ''), `the duplicate shows ${JSON.stringify(shown?.slice(0, 40))}`);
+  const again = await answer_after(page, () => paste_into_box(page, shown));
+  check(again.code === shown, `the duplicate's code.c opened again shows ${JSON.stringify(again.message ?? again.code?.slice(0, 40))}`);
+}));
+
+// A sprite duplicated, one added, moved and removed; each sprite keeps its
+// own drawing and its own undo while another is edited.
+test('the set: duplicate, add, move, remove, each with its own undo', checked(async (check) => {
+  await new_sprite('one', 8, 2);
+  const start = (await set_names()).indexOf('one');
+  const blank = code_of_greys('one_2', white_rows(8, 2));
+  await page.click('#duplicate-sprite');
+  await click_cell(0, 0);
+  const greys = white_rows(8, 2);
+  greys[0][0] = 0;
+  const drawn = code_of_greys('one_2', greys);
+  await page.click('#add-sprite');
+  const added = (await set_names())[start + 2];
+  await page.click('#move-up');
+  let names = await set_names();
+  check(JSON.stringify(names.slice(start, start + 3)) === JSON.stringify(['one', added, 'one_2']),
+    `after a duplicate, an add and a move up: ${JSON.stringify(names)}`);
+  check(/^sprite(_\d+)?$/.test(added), `an added sprite is named ${added}`);
+  await select_sprite(start);
+  check(same_code(await shown_code(page), code_of_greys('one', white_rows(8, 2))), 'one was drawn on');
+  // Drawn on too, between the duplicate's drawing and its undo.
+  await click_cell(1, 7);
+  const one = white_rows(8, 2);
+  one[1][7] = 0;
+  await select_sprite(start + 2);
+  check(same_code(await shown_code(page), drawn), 'the duplicate lost its drawing');
+  await page.click('#undo');
+  check(same_code(await shown_code(page), blank), 'Undo on the duplicate did not take its drawing back');
+  await page.click('#redo');
+  check(same_code(await shown_code(page), drawn), 'Redo on the duplicate did not draw again');
+  await select_sprite(start);
+  check(same_code(await shown_code(page), code_of_greys('one', one)), 'one lost its drawing');
+  await select_sprite(start + 2);
+  page.once('dialog', (dialog) => dialog.accept());
+  await page.click('#remove-sprite');
+  names = await set_names();
+  check(JSON.stringify(names.slice(start, start + 2)) === JSON.stringify(['one', added]) && !names.includes('one_2'),
+    `after the duplicate was removed: ${JSON.stringify(names)}`);
 }));
 
 // A drag that holds no file is no image's: a text dragged over the page
@@ -584,11 +716,8 @@ test('a sprite drawn from the keyboard', checked(async (check) => {
 // undo, and saved with a click.
 test('a sprite drawn with the mouse', checked(async (check) => {
   await new_sprite('ship', 16, 4);
-  const pick = async (label) => {
-    const value = await page.evaluate((wanted) => Array.from(document.querySelectorAll('#palette label'))
-      .find((entry) => entry.textContent.includes(wanted)).querySelector('input').value, label);
-    await page.click(`#palette input[value="${value}"]`);
-  };
+  const at = cell_point;
+  const click = click_cell;
   const greys = white_rows(16, 4);
   await pick('128');
   await click(0, 0);
@@ -620,6 +749,110 @@ test('a sprite drawn with the mouse', checked(async (check) => {
   const saved = await downloaded('ship.bmp');
   check(saved !== null && same_code(shown, program_code('ship.bmp', saved)),
     `the bitmap saved by mouse gives ${show(saved && program_code('ship.bmp', saved))}`);
+}));
+
+// The tools, each on a sprite of its own, against the program's code.c for
+// the picture the tool must give (`after(start, row, column)`, each grey of
+// the new picture), and each one step that a single Undo takes back and
+// Redo makes again.
+{
+  const start = pattern_greys(3, 16);
+  // Column 5 black from top to bottom parts the white on its left from
+  // that on its right; a fill is side by side only, never through a
+  // corner, so the white cell at the top left, walled in by black to its
+  // right and below, stays.
+  const walled = Array.from({ length: 3 }, (_, row) => Array.from({ length: 16 },
+    (__, column) => ([5, row === 0 ? 1 : -1, row === 1 ? 0 : -1].includes(column) ? 0 : 255)));
+  walled[1][6] = 128;
+  const tools = [
+    { tool: 'flip across', act: () => page.click('#flip-across'), after: (greys, row, column) => greys[row][15 - column] },
+    { tool: 'flip down', act: () => page.click('#flip-down'), after: (greys, row, column) => greys[2 - row][column] },
+    { tool: 'shift left', act: () => page.click('#shift-left'), after: (greys, row, column) => greys[row][(column + 1) % 16] },
+    { tool: 'shift right', act: () => page.click('#shift-right'), after: (greys, row, column) => greys[row][(column + 15) % 16] },
+    { tool: 'shift up', act: () => page.click('#shift-up'), after: (greys, row, column) => greys[(row + 1) % 3][column] },
+    { tool: 'shift down', act: () => page.click('#shift-down'), after: (greys, row, column) => greys[(row + 2) % 3][column] },
+    { tool: 'width 8, cropped', width: 8, act: () => change_width('8'), after: (greys, row, column) => greys[row][column] },
+    { tool: 'width 32, padded with white', width: 32, act: () => change_width('32'),
+      after: (greys, row, column) => (column < 16 ? greys[row][column] : 255) },
+    // The cursor moved to row 2 by the keys, which draw nothing there.
+    { tool: 'duplicate row 2', height: 4, act: async () => {
+      await page.focus('#grid');
+      await page.keyboard.press('ArrowDown');
+      await page.click('#duplicate-row');
+    }, after: (greys, row, column) => greys[row < 2 ? row : row - 1][column], note: /^Row 3\b/ },
+    // Grey 192 poured into the white left of the wall at row 2, column 2:
+    // the black corner and the right side stay.
+    { tool: 'fill', start: walled, act: async () => {
+      await pick('192');
+      await page.click('#tool-fill');
+      await click_cell(1, 2);
+      // The later cases draw with the pen in black.
+      await page.click('#tool-pen');
+      await pick('black');
+    }, after: (greys, row, column) => (column < 5 && row + column > 0 && greys[row][column] === 255 ? 192
+      : greys[row][column]) },
+    // The same from the keys: the cursor moved to row 2, column 3, and Space.
+    { tool: 'fill by keys', start: walled, act: async () => {
+      await pick('192');
+      await page.click('#tool-fill');
+      await page.focus('#grid');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press('ArrowRight');
+      await page.keyboard.press(' ');
+      await page.click('#tool-pen');
+      await pick('black');
+    }, after: (greys, row, column) => (column < 5 && row + column > 0 && greys[row][column] === 255 ? 192
+      : greys[row][column]) },
+  ];
+  for (const { tool, act, after, width = 16, height = 3, note, start: picture = start } of tools) {
+    test(`the ${tool} tool, one step to undo`, checked(async (check) => {
+      const bytes = bitmap(16, 3, (row, column) => picture[row][column]);
+      await answer_after(page, () => drop(page, [{ name: 'tool.bmp', bytes }]));
+      const before = await shown_code(page);
+      await act();
+      const greys = Array.from({ length: height }, (_, row) => Array.from({ length: width },
+        (__, column) => after(picture, row, column)));
+      const expected = code_of_greys('tool', greys);
+      const shown = await shown_code(page);
+      check(same_code(shown, expected), `${tool}: shows ${JSON.stringify(shown)}, the program ${show(expected)}`);
+      if (note !== undefined) {
+        const said = await page.evaluate(() => document.getElementById('row-note').textContent);
+        check(note.test(said), `${tool}: the row buttons' row is given as ${JSON.stringify(said)}`);
+      }
+      await page.click('#undo');
+      const undone = await shown_code(page);
+      check(undone === before, `${tool}: one Undo gives ${JSON.stringify(undone)}, not ${JSON.stringify(before)}`);
+      await page.click('#redo');
+      const redone = await shown_code(page);
+      check(redone === shown, `${tool}: Redo gives ${JSON.stringify(redone)}`);
+    }));
+  }
+}
+
+// Palette, Undo and Save in view with the top or the foot of the tallest
+// sprite's grid, at a desktop's width and on phones; its cells large
+// enough to touch.
+test('the tools in view beside the tallest grid', checked(async (check) => {
+  await answer_after(page, () => drop(page, [by_name('w32-tall.bmp')]));
+  for (const [width, height] of [[1200, 800], [360, 640], [320, 640]]) {
+    await page.setViewport({ width, height });
+    for (const end of ['top', 'foot']) {
+      const seen = await page.evaluate((which) => {
+        const grid = document.getElementById('grid');
+        const box = grid.getBoundingClientRect();
+        scrollBy(0, which === 'top' ? box.top : box.bottom - innerHeight);
+        const in_view = (id) => {
+          const shown = document.getElementById(id).getBoundingClientRect();
+          return shown.top >= 0 && shown.bottom <= innerHeight && shown.left >= 0 && shown.right <= innerWidth;
+        };
+        return { cell: Number(grid.dataset.cell), hidden: ['palette', 'undo', 'save'].filter((id) => !in_view(id)) };
+      }, end);
+      check(seen.hidden.length === 0, `at ${width} × ${height}, the grid's ${end} in view: ${seen.hidden.join(', ')} out of view`);
+      check(seen.cell >= 12, `at ${width} × ${height} a cell is ${seen.cell} px`);
+    }
+  }
+  await page.setViewport({ width: 800, height: 600 });
 }));
 
 // Renames the sprite's arrays in place, as a user does: the name field's
@@ -829,6 +1062,40 @@ test('the arrays renamed in place', checked(async (check) => {
     `renamed, shows ${JSON.stringify(shown)}`);
   await page.click('#undo');
   check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the rename undone');
+}));
+
+// The whole set is kept across a reload, in its order, each sprite as it
+// was; a kept set that is not such a set is left out, and the sprite on
+// screen alone comes back.
+test('the set kept across a reload', checked(async (check) => {
+  await new_sprite('first', 8, 1);
+  await page.click('#duplicate-sprite');
+  await click_cell(0, 3);
+  const set_codes = async () => {
+    const codes = [];
+    for (const index of (await set_names()).keys()) {
+      await select_sprite(index);
+      codes.push(await shown_code(page));
+    }
+    return codes;
+  };
+  const names = await set_names();
+  const before_reload = await set_codes();
+  await select_sprite(names.indexOf('first_2'));
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  const after_names = await set_names();
+  check(JSON.stringify(after_names) === JSON.stringify(names), `after a reload the set is ${JSON.stringify(after_names)}`);
+  const shown = await shown_code(page);
+  check(/SDfirst_2\[/.test(shown ?? ''), `after a reload the page shows ${JSON.stringify(shown)}, not first_2`);
+  const after_reload = await set_codes();
+  check(JSON.stringify(after_reload) === JSON.stringify(before_reload),
+    `after a reload the set's sprites are ${JSON.stringify(after_reload)}, not ${JSON.stringify(before_reload)}`);
+  await page.evaluate(() => localStorage.setItem('bmp2planes set', '{"current":0,"others":[null,{"stem":"a","width":24,"picture":[]}]}'));
+  await page.reload();
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  const alone = await set_names();
+  check(alone.length === 1, `with a set of a width 24 stored, the set is ${JSON.stringify(alone)}`);
 }));
 
 // The work is kept across a reload of the page from disk; a page in a

@@ -7,6 +7,7 @@ import { render_editor } from './editor.js';
 import { remember, snapshot } from './history.js';
 import { render_saving } from './saving.js';
 import { keep } from './keeping.js';
+import { render_set } from './sprites.js';
 
 function clear() {
   element('waiting').hidden = true;
@@ -75,6 +76,7 @@ export function render() {
   render_saving();
   render_preview(width, picture);
   render_editor(width, picture);
+  render_set(shown);
   keep(shown);
 }
 

@@ -1,28 +1,37 @@
 // The editor: the grid to draw on with the pointer or the keys, the palette,
-// the rows, renaming, and the form for a new sprite. Each change goes to the
-// module's sprite pixel by pixel, by grey, and then everything is drawn anew.
+// the tools, undo and redo, renaming, and the form for a new sprite. Each
+// change goes to the module's sprite pixel by pixel, by grey, and then
+// everything is drawn anew.
 import { element, state } from './state.js';
 import { core } from './core.js';
-import { draw, grey_name } from './preview.js';
+import { draw, grey_name, render_actual } from './preview.js';
 import { render, show_change, show_sprite } from './answer.js';
 import { remember, snapshot } from './history.js';
+import { fill_cells, flipped_across, flipped_down, line_cells, shifted } from './tools.js';
 
-// The grid's smallest and largest cells, in screen pixels.
-const MIN_CELL = 6;
-const MAX_CELL = 24;
+// The cells that the zoom's fit gives: no smaller than a fingertip can
+// pick out on a phone, no larger than a sprite of 8 by 8 needs.
+const TOUCH_CELL = 12;
+const MAX_CELL = 32;
+const ZOOMS = [8, 12, 16, 24, 32, 48];
 // A new sprite's width, where the module accepts it.
 const NEW_WIDTH = 16;
+// The grey the right button draws in unless another is chosen.
+const SECOND_GREY = 255;
 
-function grid_cell(width, height) {
-  const room = element('result').clientWidth;
-  const across = Math.floor((room - 4) / width);
-  const down = Math.floor((window.innerHeight * 0.8) / Math.max(height, 1));
-  return Math.max(Math.min(MIN_CELL, across), Math.min(MAX_CELL, across, down));
+// The fit: the grid as wide as its room, which the page scrolls down, and
+// never so small that a finger cannot pick out a cell.
+function grid_cell(width) {
+  if (state.zoom !== 'fit') {
+    return state.zoom;
+  }
+  const across = Math.floor((element('grid-scroll').clientWidth - 2) / width);
+  return Math.max(TOUCH_CELL, Math.min(MAX_CELL, across));
 }
 
 function render_grid(width, picture) {
   const grid = element('grid');
-  const cell = grid_cell(width, picture.length);
+  const cell = grid_cell(width);
   draw(grid, width, picture, cell, (grey) => grey, `Drawing grid, ${width} by ${picture.length} pixels`);
   grid.dataset.cell = String(cell);
   const context = grid.getContext('2d');
@@ -40,20 +49,32 @@ function render_grid(width, picture) {
   }
   context.stroke();
   const { row, column } = state.cursor;
-  if (picture.length > 0 && document.activeElement === grid) {
-    context.strokeStyle = '#e00';
+  if (picture.length > 0) {
+    // The row that the row buttons act on, in a colour that none of the
+    // four greys is; and the cursor while the grid has the focus.
+    context.strokeStyle = '#07f';
     context.lineWidth = 2;
-    context.strokeRect(column * cell + 1, row * cell + 1, cell - 3, cell - 3);
+    context.strokeRect(1, row * cell + 1, width * cell - 2, cell - 2);
+    if (document.activeElement === grid) {
+      context.strokeStyle = '#e00';
+      context.strokeRect(column * cell + 1, row * cell + 1, cell - 3, cell - 3);
+    }
   }
   element('cursor').textContent = picture.length === 0 ? 'No rows.'
     : `Row ${row + 1}, column ${column + 1}: ${grey_name(picture[row][column])}.`;
+  element('row-note').textContent = picture.length === 0 ? 'No rows: Add a row puts in the first.'
+    : `Row ${row + 1}, outlined in blue, is the row that these act on: a row is added or duplicated below it.`;
 }
 
 export function render_editor(width, picture) {
   render_grid(width, picture);
-  element('add-row').disabled = picture.length >= state.max_rows;
+  render_actual(width, picture);
+  const full = picture.length >= state.max_rows;
+  element('add-row').disabled = full;
+  element('duplicate-row').disabled = full || picture.length === 0;
   element('remove-row').disabled = picture.length === 0;
   element('undo').disabled = state.history.length === 0;
+  element('width').value = String(width);
   element('redo').disabled = state.future.length === 0;
   const stem = element('stem');
   if (document.activeElement !== stem) {
@@ -64,13 +85,66 @@ export function render_editor(width, picture) {
 // The grid again, for the cursor's outline, which shows while it has the focus.
 const render_cursor = () => render_grid(core.width(), core.picture());
 
-// Draws at the cursor in the palette's grey `index`, as one change.
-function paint(index) {
+// `change()` as one step that undo takes back, kept only when it returns
+// true (the sprite changed).
+function one_step(change) {
   const before = snapshot();
-  if (core.set_grey(state.cursor.row, state.cursor.column, state.palette[index].grey)) {
+  if (change()) {
     remember(before);
   }
   show_change();
+}
+
+// Each cell whose grey differs in `after` set to it; true when any did.
+function set_picture(after) {
+  let any = false;
+  after.forEach((greys, row) => greys.forEach((grey, column) => {
+    any = core.set_grey(row, column, grey) || any;
+  }));
+  return any;
+}
+
+// The grey `grey` poured into the area of one grey around `at`, as one
+// change.
+function fill(at, grey) {
+  one_step(() => fill_cells(core.picture(), at)
+    .reduce((any, cell) => core.set_grey(cell.row, cell.column, grey) || any, false));
+}
+
+// Draws at the cursor in the palette's grey `index`, or fills from it with
+// the fill tool, as one change.
+function paint(index) {
+  const grey = state.palette[index].grey;
+  if (state.tool === 'fill') {
+    fill(state.cursor, grey);
+    return;
+  }
+  one_step(() => core.set_grey(state.cursor.row, state.cursor.column, grey));
+}
+
+// The sprite's width changed, its left columns kept and the rest unset.
+function change_width(width) {
+  const before = snapshot();
+  if (width === before.width || !core.new_sprite(before.stem, width, before.picture.length)) {
+    return false;
+  }
+  before.picture.forEach((greys, row) => greys.slice(0, width).forEach((grey, column) => {
+    core.set_grey(row, column, grey);
+  }));
+  state.cursor.column = Math.min(state.cursor.column, width - 1);
+  return true;
+}
+
+// A copy of the cursor's row put in below it.
+function duplicate_row() {
+  const row = state.cursor.row;
+  const greys = core.picture()[row];
+  if (greys === undefined || !core.insert_row(row + 1)) {
+    return false;
+  }
+  greys.forEach((grey, column) => core.set_grey(row + 1, column, grey));
+  state.cursor.row = row + 1;
+  return true;
 }
 
 function choose_grey(index) {
@@ -80,6 +154,12 @@ function choose_grey(index) {
 
 function set_up_palette() {
   state.chosen = state.palette.findIndex((entry) => entry.grey === 0);
+  state.second = state.palette.findIndex((entry) => entry.grey === SECOND_GREY);
+  const second = element('second-grey');
+  for (const [index, entry] of state.palette.entries()) {
+    second.append(new Option(`${index + 1}: ${grey_name(entry.grey)}`, String(index), false, index === state.second));
+  }
+  second.addEventListener('change', () => { state.second = Number(second.value); });
   for (const [index, entry] of state.palette.entries()) {
     const label = document.createElement('label');
     const input = document.createElement('input');
@@ -133,22 +213,31 @@ function set_up_pointer() {
     const row = Math.floor((event.clientY - box.top - grid.clientTop) / cell);
     return row >= 0 && row < core.height() && column >= 0 && column < core.width() ? { row, column } : null;
   }
+  // The left button (or a touch, or a pen) draws in the chosen grey, the
+  // right one in the second; the middle one does not draw.
+  const BUTTON_GREYS = { 0: () => state.chosen, 2: () => state.second };
   grid.addEventListener('pointerdown', (event) => {
     const at = cell_at(event);
-    if (at === null) {
+    const index = BUTTON_GREYS[event.button]?.();
+    if (at === null || index === undefined || state.stroke !== null) {
       return;
     }
     event.preventDefault();
     grid.focus();
+    state.cursor = at;
+    const grey = state.palette[index].grey;
+    if (state.tool === 'fill') {
+      fill(at, grey);
+      return;
+    }
     grid.setPointerCapture(event.pointerId);
     // A stroke is one change, and a click that changed nothing none.
-    state.stroke = { before: snapshot(), changed: false };
-    state.cursor = at;
+    state.stroke = { before: snapshot(), grey, pointer: event.pointerId, last: at, changed: false };
     draw_at(at);
     show_change();
   });
   function draw_at(at) {
-    if (core.set_grey(at.row, at.column, state.palette[state.chosen].grey)) {
+    if (core.set_grey(at.row, at.column, state.stroke.grey)) {
       if (!state.stroke.changed) {
         remember(state.stroke.before);
       }
@@ -158,9 +247,23 @@ function set_up_pointer() {
     return false;
   }
   grid.addEventListener('pointermove', (event) => {
-    const at = state.stroke === null ? null : cell_at(event);
-    if (at !== null && draw_at(at)) {
-      state.cursor = at;
+    const stroke = state.stroke;
+    if (stroke === null || event.pointerId !== stroke.pointer) {
+      return;
+    }
+    const at = cell_at(event);
+    if (at === null) {
+      return;
+    }
+    // Every cell on the line from the last one drawn: a fast hand moves
+    // many cells between two events.
+    let any = false;
+    for (const cell of line_cells(stroke.last, at)) {
+      any = draw_at(cell) || any;
+    }
+    stroke.last = at;
+    state.cursor = at;
+    if (any) {
       show_change();
     }
   });
@@ -169,6 +272,9 @@ function set_up_pointer() {
   };
   grid.addEventListener('pointerup', end_stroke);
   grid.addEventListener('pointercancel', end_stroke);
+  grid.addEventListener('lostpointercapture', end_stroke);
+  // The right button draws: the browser's menu would cover the grid.
+  grid.addEventListener('contextmenu', (event) => event.preventDefault());
   grid.addEventListener('focus', render_cursor);
   grid.addEventListener('blur', render_cursor);
 }
@@ -216,6 +322,7 @@ function set_up_rows() {
     }
     show_change();
   });
+  element('duplicate-row').addEventListener('click', () => one_step(duplicate_row));
 }
 
 // The arrays renamed in place, as one change.
@@ -230,6 +337,34 @@ function set_up_rename() {
   });
 }
 
+function set_up_tools() {
+  for (const input of document.querySelectorAll('#tool input')) {
+    input.addEventListener('change', () => { state.tool = input.value; });
+  }
+  const changes = {
+    'flip-across': flipped_across, 'flip-down': flipped_down,
+    'shift-left': (picture) => shifted(picture, 0, -1), 'shift-right': (picture) => shifted(picture, 0, 1),
+    'shift-up': (picture) => shifted(picture, -1, 0), 'shift-down': (picture) => shifted(picture, 1, 0),
+  };
+  for (const [id, change] of Object.entries(changes)) {
+    element(id).addEventListener('click', () => one_step(() => set_picture(change(core.picture()))));
+  }
+  const width = element('width');
+  for (const accepted of state.widths) {
+    width.append(new Option(String(accepted), String(accepted)));
+  }
+  element('change-width').addEventListener('click', () => one_step(() => change_width(Number(width.value))));
+  const zoom = element('zoom');
+  zoom.append(new Option('Fit', 'fit', true, true));
+  for (const cell of ZOOMS) {
+    zoom.append(new Option(`${cell} px a cell`, String(cell)));
+  }
+  zoom.addEventListener('change', () => {
+    state.zoom = zoom.value === 'fit' ? 'fit' : Number(zoom.value);
+    render_cursor();
+  });
+}
+
 export function set_up_editor() {
   set_up_palette();
   set_up_form();
@@ -237,6 +372,7 @@ export function set_up_editor() {
   set_up_keys();
   set_up_rows();
   set_up_rename();
+  set_up_tools();
   window.addEventListener('resize', () => {
     if (!element('conversion').hidden) {
       render();

@@ -5,44 +5,78 @@ import { element, state } from './state.js';
 import { core } from './core.js';
 import { show_message, show_sprite } from './answer.js';
 import { read_file } from './files.js';
+import { restore, snapshot } from './history.js';
+import { join_set } from './sprites.js';
 
 // A drag that holds files, as a file manager's does; a text's holds none.
 const holds_files = (transfer) => Boolean(transfer) && Array.from(transfer.types || []).includes('Files');
 
+// A file's first bytes, never more than the module asks for, whatever the
+// file's size; null for a folder, which cannot be opened, though Firefox
+// hands it over as an empty file, and for a file the browser cannot read.
+async function first_bytes(file, folder) {
+  try {
+    const most = Math.max(state.needed, state.other_bytes);
+    return folder ? null : new Uint8Array(await file.slice(0, most).arrayBuffer());
+  } catch {
+    return null;
+  }
+}
+
+// Each file read as when it comes alone; the answer for each, in order,
+// or null, and the sprite left as it is, once a later file has come
+// (`wanted()` false).
+async function read_each(files, folders, wanted) {
+  const answers = [];
+  for (const [index, file] of Array.from(files).entries()) {
+    const bytes = await first_bytes(file, folders[index]);
+    if (!wanted()) {
+      return null;
+    }
+    const answer = bytes === null ? { message: core.unreadable_message(), detail: '' }
+      : await read_file(file.name, bytes, wanted);
+    if (answer === null) {
+      return null;
+    }
+    answers.push({ name: file.name, ...answer, sprite: answer.message === '' ? { ...snapshot(), source: file.name } : null });
+  }
+  return answers;
+}
+
 async function take(files, folders = []) {
   state.latest += 1;
   const turn = state.latest;
-  if (files.length !== 1) {
+  if (files.length === 0) {
     show_message(core.files_message(files.length));
     return;
   }
-  const file = files[0];
-  let bytes;
-  try {
-    // A folder cannot be opened, though Firefox hands it over as an empty
-    // file. Never more than the module asks for, whatever the file's size.
-    const most = Math.max(state.needed, state.other_bytes);
-    bytes = folders[0] ? null : new Uint8Array(await file.slice(0, most).arrayBuffer());
-  } catch {
-    bytes = null;
-  }
-  if (turn !== state.latest) {
+  // The module's sprite is read over by each file: the set's current one
+  // is kept aside first, even while a message hides it.
+  const before = state.set.length === 0 ? null : snapshot();
+  const answers = await read_each(files, folders, () => turn === state.latest);
+  if (answers === null) {
     return;
   }
-  if (bytes === null) {
-    show_message(core.unreadable_message(), file.name);
+  const [first] = answers;
+  if (answers.length === 1) {
+    if (first.message !== '') {
+      show_message(first.message, first.name, first.detail);
+    } else {
+      show_sprite(first.name);
+    }
     return;
   }
-  const answer = await read_file(file.name, bytes, () => turn === state.latest);
-  if (answer === null) {
+  // Several at once join the set, each that the program would take.
+  const sprites = answers.filter((answer) => answer.sprite !== null).map((answer) => answer.sprite);
+  const refused = answers.filter((answer) => answer.sprite === null);
+  if (sprites.length === 0) {
+    show_message(first.message, first.name, refused.slice(1).map(({ name, message }) => `${name}: ${message}.`).join(' '));
     return;
   }
-  const { message, detail } = answer;
-  if (message !== '') {
-    show_message(message, file.name, detail);
-  } else {
-    show_sprite(file.name);
+  if (before !== null) {
+    restore(before);
   }
+  join_set(sprites, refused);
 }
 
 // Declarations pasted or dropped. Text that holds none is not for the

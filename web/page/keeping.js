@@ -21,11 +21,13 @@ export function take_back() {
   } catch {
     return false;
   }
+  return is_sprite(kept) && restore(kept);
+}
+
+// Whether a stored value is a snapshot of a sprite, as far as its form goes.
+export function is_sprite(kept) {
   const rows_of_greys = (picture) => Array.isArray(picture) &&
     picture.every((greys) => Array.isArray(greys) && greys.every(Number.isInteger));
-  if (kept === null || typeof kept.stem !== 'string' || !Number.isInteger(kept.width) ||
-      !rows_of_greys(kept.picture) || !['string', 'undefined'].includes(typeof kept.source)) {
-    return false;
-  }
-  return restore(kept);
+  return kept !== null && typeof kept === 'object' && typeof kept.stem === 'string' && Number.isInteger(kept.width) &&
+    rows_of_greys(kept.picture) && ['string', 'undefined'].includes(typeof kept.source);
 }

@@ -13,6 +13,7 @@ import { set_up_input } from './input.js';
 import { set_up_editor } from './editor.js';
 import { set_up_history } from './history.js';
 import { set_up_saving } from './saving.js';
+import { set_up_set, take_back_set } from './sprites.js';
 import { show_kept } from './answer.js';
 import { take_back } from './keeping.js';
 
@@ -25,7 +26,9 @@ async function start() {
   set_up_editor();
   set_up_history();
   set_up_saving();
+  set_up_set();
   if (take_back()) {
+    take_back_set();
     show_kept();
   }
   for (const id of ['chooser', 'choose', 'open', 'new']) {

@@ -34,6 +34,13 @@ export function draw(canvas, width, picture, scale, shade, label) {
   }));
 }
 
+// The sprite at its own size and at twice it, beside the grid.
+export function render_actual(width, picture) {
+  const size = `${width} by ${picture.length} pixels`;
+  draw(element('actual-1'), width, picture, 1, (grey) => grey, `The sprite at its size, ${size}`);
+  draw(element('actual-2'), width, picture, 2, (grey) => grey, `The sprite at twice its size, ${size}`);
+}
+
 export function render_preview(width, picture) {
   const scale = preview_scale(width, picture.length);
   const size = `${width} by ${picture.length} pixels`;

@@ -18,7 +18,7 @@ export function render_saving() {
     `${core.saved_name_rule()} are C names that come back the same. Rename them above.`;
 }
 
-function download(bytes, name) {
+export function download(bytes, name) {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
   link.download = name;

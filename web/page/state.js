@@ -21,13 +21,25 @@ export const state = {
   last: null,
   source: undefined,
   text: '',
-  // The sprites to undo to and to redo (history.js); the grid's cursor, the
-  // palette's index to draw in and the stroke the pointer is drawing (editor.js).
+  // The sprites to undo to and to redo (history.js); the grid's cursor
+  // (whose row the row buttons act on), the palette's indexes that the
+  // left and the right button draw in, the tool, the zoom ('fit' or screen
+  // pixels a cell) and the stroke the pointer is drawing (editor.js).
   history: [],
   future: [],
   cursor: { row: 0, column: 0 },
   chosen: 0,
+  second: 0,
+  tool: 'pen',
+  zoom: 'fit',
   stroke: null,
+  // The set of sprites (sprites.js): an entry for each, with its own undo
+  // and redo, the index of the one in the module, the length of the list
+  // as last drawn, and the files that a drop of several refused.
+  set: [],
+  current: 0,
+  set_shown: null,
+  set_note: null,
 };
 
 export const element = (id) => document.getElementById(id);

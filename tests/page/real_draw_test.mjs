@@ -1,0 +1,188 @@
+// Drawing with a real mouse, which a script's events do not stand in for:
+// under Xvfb, xdotool moves the pointer in jumps as a fast hand does (one
+// motion event a jump) and presses the right and middle buttons, in the
+// browser shown on a display of its own. Each cell the stroke crossed must
+// be drawn, the right button must draw in the second grey with no menu,
+// and the middle one not at all: the module's sprite, read back through
+// its code.c, is compared with the program's for the same picture.
+//   node real_draw_test.mjs chromium|firefox PAGE PROGRAM
+// Exits 77 (skipped) when a tool is missing, except in CI.
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import puppeteer from 'puppeteer-core';
+import { at_most, checked, own_home, pause, require_programs, watchdog } from './support.mjs';
+
+const [which_browser, page_file, program] = process.argv.slice(2);
+// Below CTest's limit, so that the browser is ended here, not left behind.
+const TIME_LIMIT_MS = 90000;
+const [executable, xvfb_program, xdotool_program] = require_programs(
+  [which_browser === 'chromium' ? 'chromium' : 'firefox-esr', 'Xvfb', 'xdotool'],
+  `real drawing in ${which_browser}`,
+);
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), `draw-${which_browser}-`));
+const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
+let xvfb = null;
+let browser = null;
+let page = null;
+let xdotool = null;
+
+// Xvfb picks a free display and writes its number on a pipe.
+async function start_display() {
+  xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        resolve(text.trim());
+      }
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  return `:${number}`;
+}
+
+// The program's code.c for a 24-bit bitmap of `greys`, bottom row first,
+// saved as STEM.bmp; it writes code.c beside itself, so a copy of it runs
+// in a folder of its own.
+const own_program = path.join(work, 'program', 'bmp2planes');
+fs.mkdirSync(path.dirname(own_program));
+fs.copyFileSync(program, own_program);
+fs.chmodSync(own_program, 0o755);
+function program_code(stem, greys) {
+  const width = greys[0].length;
+  const pixels = greys.toReversed().flatMap((row) => row.flatMap((grey) => [grey, grey, grey]));
+  const header = Buffer.alloc(54);
+  header.write('BM', 0, 'latin1');
+  [[2, 54 + pixels.length], [10, 54], [14, 40], [18, width], [22, greys.length]]
+    .forEach(([at, value]) => header.writeUInt32LE(value, at));
+  header.writeUInt16LE(1, 26);
+  header.writeUInt16LE(24, 28);
+  const image = path.join(work, `${stem}.bmp`);
+  const code = path.join(path.dirname(own_program), 'code.c');
+  fs.writeFileSync(image, Buffer.concat([header, Buffer.from(pixels)]));
+  fs.rmSync(code, { force: true });
+  spawnSync(own_program, [image], { stdio: 'ignore' });
+  return fs.existsSync(code) ? fs.readFileSync(code, 'utf8') : null;
+}
+
+before(async () => {
+  watch.at('starting Xvfb');
+  const display = await start_display();
+  xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
+  watch.at(`launching ${which_browser}`);
+  browser = await puppeteer.launch({
+    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
+    executablePath: executable,
+    headless: false,
+    defaultViewport: null,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
+    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,900']
+      : ['--width=1000', '--height=900'],
+  });
+  watch.started(browser.process()?.pid);
+  watch.at('opening the page');
+  page = await browser.newPage();
+  await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
+  await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
+  // A new sprite of 32 by 64, all white, at 12 screen pixels a cell, its
+  // grid's top at the window's; and a record of the context menus asked for.
+  await page.evaluate(() => {
+    document.getElementById('new-name').value = 'drawn';
+    document.getElementById('new-width').value = '32';
+    document.getElementById('new-rows').value = '64';
+    document.getElementById('new').click();
+    const zoom = document.getElementById('zoom');
+    zoom.value = '12';
+    zoom.dispatchEvent(new Event('change'));
+    window.menus = [];
+    window.addEventListener('contextmenu', (event) => window.menus.push(event.defaultPrevented));
+  });
+  await page.evaluate(() => scrollBy(0, document.getElementById('grid').getBoundingClientRect().top));
+});
+
+after(async () => {
+  watch.at('closing the browser and the display');
+  await at_most(10000, browser?.close());
+  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
+    : new Promise((resolve) => xvfb.once('exit', resolve));
+  watch.stop();
+  await at_most(5000, display_ended);
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+// Where on the screen a cell's centre is: the window's content starts
+// below the browser's own bars.
+async function screen_cell(row, column) {
+  return page.evaluate((down, across) => {
+    const grid = document.getElementById('grid');
+    const box = grid.getBoundingClientRect();
+    const cell = Number(grid.dataset.cell);
+    const left = window.mozInnerScreenX ?? window.screenX + (window.outerWidth - window.innerWidth) / 2;
+    const top = window.mozInnerScreenY ?? window.screenY + window.outerHeight - window.innerHeight;
+    return { x: Math.round(left + box.left + grid.clientLeft + (across + 0.5) * cell),
+      y: Math.round(top + box.top + grid.clientTop + (down + 0.5) * cell) };
+  }, row, column);
+}
+
+// A stroke with `button` through `cells`, one jump of the pointer each.
+async function stroke(button, cells) {
+  const first = await screen_cell(...cells[0]);
+  xdotool('mousemove', first.x, first.y);
+  await pause(100);
+  xdotool('mousedown', button);
+  for (const cell of cells.slice(1)) {
+    const point = await screen_cell(...cell);
+    xdotool('mousemove', point.x, point.y);
+    await pause(30);
+  }
+  xdotool('mouseup', button);
+  await pause(200);
+}
+
+const shown_code = () => page.evaluate(() => document.getElementById('code').textContent);
+const greys = Array.from({ length: 64 }, () => Array(32).fill(255));
+
+test('a fast stroke draws every cell on its line', checked(async (check) => {
+  watch.at('drawing a fast stroke');
+  // Across row 2, down column 28, and back at 45 degrees, each in one jump:
+  // lines whose cells need no rounding to name.
+  await stroke(1, [[2, 3], [2, 28], [40, 28], [52, 16]]);
+  for (let column = 3; column <= 28; column += 1) {
+    greys[2][column] = 0;
+  }
+  for (let row = 2; row <= 40; row += 1) {
+    greys[row][28] = 0;
+  }
+  for (let step = 0; step <= 12; step += 1) {
+    greys[40 + step][28 - step] = 0;
+  }
+  const shown = await shown_code();
+  check(shown === program_code('drawn', greys), `the stroke drew ${JSON.stringify(shown)}`);
+}));
+
+test('the right button draws in the second grey, with no menu; the middle one draws nothing', checked(async (check) => {
+  watch.at('drawing with the right button');
+  // White unless another is chosen: it rubs out part of the black row.
+  await stroke(3, [[2, 3], [2, 10]]);
+  for (let column = 3; column <= 10; column += 1) {
+    greys[2][column] = 255;
+  }
+  await page.select('#second-grey', await page.evaluate(() => Array.from(document.querySelectorAll('#second-grey option'))
+    .find((option) => option.textContent.includes('128')).value));
+  await stroke(3, [[20, 4], [20, 12]]);
+  for (let column = 4; column <= 12; column += 1) {
+    greys[20][column] = 128;
+  }
+  await stroke(2, [[30, 4], [30, 12]]);
+  const shown = await shown_code();
+  check(shown === program_code('drawn', greys), `the right and middle buttons drew ${JSON.stringify(shown)}`);
+  const menus = await page.evaluate(() => window.menus);
+  check(menus.length > 0 && menus.every((prevented) => prevented), `the context menus asked for: ${JSON.stringify(menus)}`);
+}));
