@@ -9,7 +9,7 @@
 # Usage: packaging/release.sh [--tested]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-release=build-release
+release="build-release"
 case "${1:-}" in
 --tested) tested=true ;;
 "") tested=false ;;

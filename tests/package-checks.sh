@@ -271,6 +271,7 @@ expect_download_row() {
   local readme=$1 download=-${2#bmp2planes-*-}.tar.gz
   shift 2
   local rows
+  # shellcheck disable=SC2016 # the backticks are Markdown's, not the shell's
   rows=$(grep -F "| \`$download\` |" "$readme" | cut -d '|' -f 2 | grep -o '`[^`]*`' | tr -d '`' |
     sort | tr '\n' ' ')
   if [ "$rows" != "$(printf '%s\n' "$@" | sort | tr '\n' ' ')" ]; then
