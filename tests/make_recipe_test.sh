@@ -420,7 +420,10 @@ check_nothing_ran "beside another make's conversion"
 # by a script on PATH that, as the case says, sends the signal to make's
 # whole process group, as the terminal does, puts another run's code.c in
 # place first, or once it has moved the code.c, leaves one of a run by hand
-# for the next conversion, which must not replace it.
+# for the next conversion, which must not replace it. Killed, make passes
+# TERM to the conversion's shell alone: here the program is a script beside
+# a link to it, where its code.c appears, that sends TERM so once the
+# program has ended.
 stop_tools=$scratch/stop-tools
 mkdir "$stop_tools"
 cat >"$stop_tools/mv" <<'END'
@@ -435,6 +438,17 @@ exec "$REAL_MV" "$@"
 END
 chmod +x "$stop_tools/mv"
 real_mv=$(command -v mv)
+wrapped=$scratch/wrapped
+mkdir "$wrapped"
+ln -s "$tools/bmp2planes" "$wrapped/linked"
+cat >"$wrapped/bmp2planes" <<'END'
+#!/bin/sh
+"${0%/*}/linked" "$@"
+ran=$?
+kill -s TERM "$PPID"
+exit "$ran"
+END
+chmod +x "$wrapped/bmp2planes"
 stop_cases=(
   "mv killed as it starts|strace-mv|INT|/bin/sh"
   "the program killed once its code.c has the name|strace-rename|INT|/bin/sh"
@@ -442,6 +456,7 @@ stop_cases=(
   "Ctrl-C before mv, in bash|group|INT|/bin/bash"
   "the terminal closed before mv|group|HUP|/bin/sh"
   "kill before mv|group|TERM|/bin/sh"
+  "kill, the shell alone as the program ends|wrapped|TERM|/bin/sh"
   "another run's code.c in its place, then Ctrl-C|swap|INT|/bin/sh"
   "a run by hand's code.c before a conversion|hand||/bin/sh"
 )
@@ -449,10 +464,13 @@ for stop_case in "${stop_cases[@]}"; do
   IFS='|' read -r label way signal shell <<<"$stop_case"
   folder=$scratch/stopped-$way-$signal-${shell##*/}
   sprite_folder "$folder" 3
-  arguments=(-j4 "SHELL=$shell" "BMP2PLANES=$tools/bmp2planes")
+  beside=$tools
+  [ "$way" != wrapped ] || beside=$wrapped
+  arguments=(-j4 "SHELL=$shell" "BMP2PLANES=$beside/bmp2planes")
   case $way in
     strace-mv) command=(strace -f -qq -o /dev/null -P "$real_mv" -e inject=execve:signal="$signal" make) ;;
     strace-rename) command=(strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal="$signal" make) ;;
+    wrapped) command=(make) ;;
     *) command=(env PATH="$stop_tools:$PATH" REAL_MV="$real_mv" STOP_WAY="$way" STOP_SIGNAL="$signal" setsid make) ;;
   esac
   if printed=$(cd "$folder" && timeout 60 "${command[@]}" "${arguments[@]}" </dev/null 2>&1); then
@@ -474,6 +492,7 @@ for stop_case in "${stop_cases[@]}"; do
     rm -f "$tools/code.c"
   fi
   check_nothing_ran "$label"
+  [ ! -e "$wrapped/code.c" ] || { failed "$label: left code.c beside the program" && rm "$wrapped/code.c"; }
   printed=$(cd "$folder" && run_make -j4 "BMP2PLANES=$tools/bmp2planes" 2>&1) ||
     failed "$label: the next make failed: $printed"
   check_converted "$folder"
