@@ -422,8 +422,8 @@ check_nothing_ran "beside another make's conversion"
 # place first, or once it has moved the code.c, leaves one of a run by hand
 # for the next conversion, which must not replace it. Killed, make passes
 # TERM to the conversion's shell alone: here the program is a script beside
-# a link to it, where its code.c appears, that sends TERM so once the
-# program has ended.
+# a copy of it, whose code.c appears there, that sends TERM so once the copy
+# has ended.
 stop_tools=$scratch/stop-tools
 mkdir "$stop_tools"
 cat >"$stop_tools/mv" <<'END'
@@ -440,10 +440,10 @@ chmod +x "$stop_tools/mv"
 real_mv=$(command -v mv)
 wrapped=$scratch/wrapped
 mkdir "$wrapped"
-ln -s "$tools/bmp2planes" "$wrapped/linked"
+cp "$program" "$wrapped/copy"
 cat >"$wrapped/bmp2planes" <<'END'
 #!/bin/sh
-"${0%/*}/linked" "$@"
+"${0%/*}/copy" "$@"
 ran=$?
 kill -s TERM "$PPID"
 exit "$ran"
@@ -469,7 +469,8 @@ for stop_case in "${stop_cases[@]}"; do
   arguments=(-j4 "SHELL=$shell" "BMP2PLANES=$beside/bmp2planes")
   case $way in
     strace-mv) command=(strace -f -qq -o /dev/null -P "$real_mv" -e inject=execve:signal="$signal" make) ;;
-    strace-rename) command=(strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal="$signal" make) ;;
+    strace-rename)
+      command=(strace -f -qq -o /dev/null -e trace=/rename -e inject=/rename:signal="$signal" make) ;;
     wrapped) command=(make) ;;
     *) command=(env PATH="$stop_tools:$PATH" REAL_MV="$real_mv" STOP_WAY="$way" STOP_SIGNAL="$signal" setsid make) ;;
   esac
