@@ -93,23 +93,20 @@ ifneq ($(bmp2planes_code_here),)
 bmp2planes_sprites := $(filter-out code.bmp,$(bmp2planes_sprites))
 bmp2planes_odd := $(bmp2planes_odd) 'code.bmp'
 endif
+comma := ,
 bmp2planes_odd_message = make cannot take these sprites by their names:$(bmp2planes_odd). Rename \
   each to only letters, digits and _ before .bmp (the arrays are named after the file$(if \
   $(bmp2planes_code_here),; beside the program$(comma) code.bmp's .c would be its code.c)), then run make again.
 bmp2planes_kept_message = make keeps these files, which are not their sprites' arrays as bmp2planes \
   writes them: $(bmp2planes_kept). Move them away, or rename their sprites, then run make again.
-comma := ,
 
 # Each kind of sprite left out is named in one message as make reads the
 # recipe, before any conversion, so that a failing sprite, which stops make
 # without -k, cannot keep it back; every other one is still converted, and
-# make fails at the end. A Makefile that includes the recipe says them only
-# where the sprites are among its goals.
+# make fails at the end.
 bmp2planes_left_out = $(bmp2planes_odd)$(bmp2planes_kept)
-ifneq ($(if $(MAKECMDGOALS),$(filter all sprites,$(MAKECMDGOALS)),all),)
 $(if $(bmp2planes_odd),$(warning $(bmp2planes_odd_message)))
 $(if $(bmp2planes_kept),$(warning $(bmp2planes_kept_message)))
-endif
 sprites: $(bmp2planes_sprites:.bmp=.c)
 	$(if $(bmp2planes_left_out),@echo 'make left out the files named as it started.' >&2; exit 1)
 
