@@ -7,7 +7,7 @@
 # sprite must not keep the others from being converted; neither a sprite's
 # name nor the program's path may run a command; and no file but a sprite's
 # own .c is made, replaced or deleted: not the makefile, not a .c of the
-# user's, nothing beside the program.
+# user's, nothing beside the program, not even after a stop.
 # Usage: tests/make_recipe_test.sh PROGRAM SPRITES.MK README
 set -euo pipefail
 program=$1
@@ -16,7 +16,7 @@ readme=$3
 
 # shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
-require_tools make flock timeout mkfifo
+require_tools make flock timeout mkfifo setsid stat strace
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -231,11 +231,14 @@ unmakeable=(';id>PWNED;.bmp' 'Makefile;id>PWNED;.bmp' 'my sprite.bmp' 'c:d.bmp' 
   '.hidden.bmp' '.bmp' 'SHIP.BMP' 'Tank.Bmp' 'boat.bMP')
 # shellcheck disable=SC2016 # the names hold the shell's $ and ` as they are
 convertible=("it's" 'a"b' 'a`touch${IFS}ran`' '$(shell${IFS}touch${IFS}ran)' 'b$(touch${IFS}ran)c'
-  'c$$d' 'back\slash' 'é' '~root')
-# Each case: make's options, and what the folder holds that make leaves out.
-# Where the shell is bash, as on some systems, a text's length counts its
-# characters, not its bytes, unless the recipe says otherwise.
-left_out_cases=("-j4|unmakeable" "-j4|kept" "-k -j4|unmakeable kept" "-j4 SHELL=/bin/bash|kept")
+  'c$$d' 'back\slash' 'é' '~root' 'code')
+# Each case: make's options, and what the folder holds that make leaves out,
+# or a bad bitmap, which stops make without -k: the messages come before any
+# conversion all the same. Where the shell is bash, as on some systems, a
+# text's length counts its characters, not its bytes, unless the recipe says
+# otherwise.
+left_out_cases=("-j4|unmakeable" "-j4|kept" "-k -j4|unmakeable kept bad" "-j4 SHELL=/bin/bash|kept"
+  "-j1|unmakeable kept bad" "-j4|unmakeable kept bad")
 for left_out_case in "${left_out_cases[@]}"; do
   IFS='|' read -r options left_out <<<"$left_out_case"
   label="make $options, $left_out"
@@ -278,14 +281,20 @@ for left_out_case in "${left_out_cases[@]}"; do
   # What a wildcard in a name could match instead of its own .c.
   echo "kept" >"$folder/xzy.c"
   echo "kept" >"$folder/xy.c"
-  [[ $options != -k* ]] || printf 'not a bitmap' >"$folder/a_bad.bmp"
+  [[ $left_out != *bad* ]] || printf 'not a bitmap' >"$folder/a_bad.bmp"
   # shellcheck disable=SC2086 # the options are two words
   if printed=$(cd "$folder" && LC_ALL=C.UTF-8 run_make $options BMP2PLANES="$tools/bmp2planes" 2>&1); then
     failed "$label: make succeeded with sprites it leaves out"
   fi
-  check_converted "$folder"
+  [[ $left_out == *bad* && $options != -k* ]] || check_converted "$folder"
   check_nothing_ran "$label"
-  message=$(grep '^make cannot take' <<<"$printed" || true)
+  # Printed as make reads the recipe, each before any conversion's output.
+  first_conversion=$(grep -n '(.*\.bmp)$' <<<"$printed" | head -n 1 || true)
+  messages_end=$(grep -n '^Makefile:[0-9]*: make ' <<<"$printed" | tail -n 1 | cut -d: -f1 || true)
+  if [ -n "$first_conversion" ] && [ "${messages_end:-0}" -gt "${first_conversion%%:*}" ]; then
+    failed "$label: make named the files it leaves out only after a conversion:" "$printed"
+  fi
+  message=$(grep '^Makefile:[0-9]*: make cannot take' <<<"$printed" || true)
   if [ "$(grep -c . <<<"$message")" -ne "$((${#unmakeable_files[@]} > 0))" ] ||
     { [ -n "$message" ] && ! grep -q 'Rename each' <<<"$message"; }; then
     failed "$label: make did not name the sprites it cannot take in one message that says what to do:" "$printed"
@@ -295,7 +304,7 @@ for left_out_case in "${left_out_cases[@]}"; do
     grep -qF -- "$shown" <<<"$message" || failed "$label: make did not name $shown: $message"
     [ ! -e "$folder/${name%.*}.c" ] || failed "$label: make made ${name%.*}.c"
   done
-  message=$(grep '^make keeps' <<<"$printed" || true)
+  message=$(grep '^Makefile:[0-9]*: make keeps' <<<"$printed" || true)
   if [ "$(grep -c . <<<"$message")" -ne "$((${#kept_files[@]} > 0))" ] ||
     { [ -n "$message" ] && ! grep -q 'Move them away' <<<"$message"; }; then
     failed "$label: make did not name the .c files it keeps in one message that says what to do:" "$printed"
@@ -307,7 +316,7 @@ for left_out_case in "${left_out_cases[@]}"; do
     failed "$label: make named other files as kept: $message"
   [ "$(kept_state)" = "$kept_before" ] || failed "$label: make changed a .c that it was to keep"
   [ "$(cat "$folder/xzy.c" "$folder/xy.c")" = $'kept\nkept' ] || failed "$label: make changed a .c"
-  [[ $options != -k* ]] || grep -qF 'NOT A BITMAP (a_bad.bmp)' <<<"$printed" ||
+  [[ $left_out != *bad* ]] || grep -qF 'NOT A BITMAP (a_bad.bmp)' <<<"$printed" ||
     failed "$label: make did not name the bad sprite: $printed"
   [ ! -e "$tools/code.c" ] || failed "$label: make left code.c beside the program"
 done
@@ -402,6 +411,122 @@ wait "$waiting" || failed "make beside another make's conversion failed:" "$(cat
 check_converted "$folder"
 check_nothing_ran "beside another make's conversion"
 [ "$status" -eq 0 ] && echo "beside another make's conversion: make waits for it, then converts"
+
+# A make stopped while a conversion's code.c is beside the program, as
+# Ctrl-C, a closed terminal or kill stops it: make fails, the code.c that
+# the conversion made is gone, a code.c that some other run put in its place
+# stays, and the next make converts. Each case: how and where it stops, the
+# signal, and make's shell. mv here is the recipe's, run first by strace, or
+# by a script on PATH that, as the case says, sends the signal to make's
+# whole process group, as the terminal does, puts another run's code.c in
+# place first, or once it has moved the code.c, leaves one of a run by hand
+# for the next conversion, which must not replace it. Killed, make passes
+# TERM to the conversion's shell alone: here the program is a script beside
+# a copy of it, whose code.c appears there, that sends TERM so once the copy
+# has ended.
+stop_tools=$scratch/stop-tools
+mkdir "$stop_tools"
+cat >"$stop_tools/mv" <<'END'
+#!/bin/sh
+# $2 is the code.c beside the program.
+case $STOP_WAY in
+  hand) "$REAL_MV" "$@" && printf 'a run by hand' >"$2"; exit ;;
+  swap) printf 'another run' >"$2.other" && "$REAL_MV" -- "$2.other" "$2" ;;
+esac
+kill -s "$STOP_SIGNAL" 0
+exec "$REAL_MV" "$@"
+END
+chmod +x "$stop_tools/mv"
+real_mv=$(command -v mv)
+wrapped=$scratch/wrapped
+mkdir "$wrapped"
+cp "$program" "$wrapped/copy"
+cat >"$wrapped/bmp2planes" <<'END'
+#!/bin/sh
+"${0%/*}/copy" "$@"
+ran=$?
+kill -s TERM "$PPID"
+exit "$ran"
+END
+chmod +x "$wrapped/bmp2planes"
+stop_cases=(
+  "mv killed as it starts|strace-mv|INT|/bin/sh"
+  "the program killed once its code.c has the name|strace-rename|INT|/bin/sh"
+  "Ctrl-C before mv|group|INT|/bin/sh"
+  "Ctrl-C before mv, in bash|group|INT|/bin/bash"
+  "the terminal closed before mv|group|HUP|/bin/sh"
+  "kill before mv|group|TERM|/bin/sh"
+  "kill, the shell alone as the program ends|wrapped|TERM|/bin/sh"
+  "another run's code.c in its place, then Ctrl-C|swap|INT|/bin/sh"
+  "a run by hand's code.c before a conversion|hand||/bin/sh"
+)
+for stop_case in "${stop_cases[@]}"; do
+  IFS='|' read -r label way signal shell <<<"$stop_case"
+  folder=$scratch/stopped-$way-$signal-${shell##*/}
+  sprite_folder "$folder" 3
+  beside=$tools
+  [ "$way" != wrapped ] || beside=$wrapped
+  arguments=(-j4 "SHELL=$shell" "BMP2PLANES=$beside/bmp2planes")
+  case $way in
+    strace-mv) command=(strace -f -qq -o /dev/null -P "$real_mv" -e inject=execve:signal="$signal" make) ;;
+    strace-rename)
+      command=(strace -f -qq -o /dev/null -e trace=/rename -e inject=/rename:signal="$signal" make) ;;
+    wrapped) command=(make) ;;
+    *) command=(env PATH="$stop_tools:$PATH" REAL_MV="$real_mv" STOP_WAY="$way" STOP_SIGNAL="$signal" setsid make) ;;
+  esac
+  if printed=$(cd "$folder" && timeout 60 "${command[@]}" "${arguments[@]}" </dev/null 2>&1); then
+    failed "$label: make succeeded"
+  fi
+  for expected_file in "$folder"/*.expected; do
+    [ ! -e "${expected_file%.expected}.c" ] || cmp -s "$expected_file" "${expected_file%.expected}.c" ||
+      failed "$label: ${expected_file%.expected}.c is not its sprite's arrays"
+  done
+  case $way in
+    swap) left="another run" ;;
+    hand) left="a run by hand" ;;
+    *) left= ;;
+  esac
+  if [ -n "$left" ]; then
+    [ "$(cat "$tools/code.c" 2>/dev/null)" = "$left" ] || failed "$label: make took the code.c of $left"
+    [ "$way" != hand ] || grep -qF "a code.c is beside $tools/bmp2planes" <<<"$printed" ||
+      failed "$label: make did not say why it stopped:" "$printed"
+    rm -f "$tools/code.c"
+  fi
+  check_nothing_ran "$label"
+  [ ! -e "$wrapped/code.c" ] || { failed "$label: left code.c beside the program" && rm "$wrapped/code.c"; }
+  printed=$(cd "$folder" && run_make -j4 "BMP2PLANES=$tools/bmp2planes" 2>&1) ||
+    failed "$label: the next make failed: $printed"
+  check_converted "$folder"
+  check_beside_program "$label, then make again"
+done
+[ "$status" -eq 0 ] && echo "a stopped make: its own code.c taken back, another kept, and the next make converts"
+
+# A sprite named code.bmp beside the program, in the folder that the archive
+# unpacks to, whose .c is the program's code.c: make names it with the
+# sprites it cannot take, converts the others and fails, each time, leaving
+# no code.c. The program by its folder's path, and through a link to it.
+for way in path link; do
+  folder=$scratch/unpacked-code-$way
+  mkdir "$folder"
+  cp "$program" "$folder/bmp2planes"
+  cp "$recipe" "$folder/sprites.mk"
+  make_sprite "$folder/code.bmp"
+  make_sprite "$folder/ship.bmp"
+  rm "$folder/code.expected"
+  given=$folder
+  [ "$way" = path ] || { ln -s "$folder" "$folder.link" && given=$folder.link; }
+  for run in first second; do
+    label="code.bmp beside the program by its $way, $run make"
+    if printed=$(cd "$folder" && run_make -f sprites.mk -j4 "BMP2PLANES=$given/bmp2planes" 2>&1); then
+      failed "$label: make succeeded"
+    fi
+    grep -q "^sprites.mk:[0-9]*: make cannot take these sprites by their names: 'code.bmp'\\. .*code\\.c" <<<"$printed" ||
+      failed "$label: make did not name code.bmp, and why:" "$printed"
+    [ ! -e "$folder/code.c" ] || failed "$label: make left code.c"
+    check_converted "$folder"
+  done
+done
+[ "$status" -eq 0 ] && echo "code.bmp beside the program: named, the others converted, no code.c left"
 
 # One bad sprite, first in the folder's order, and eleven good ones: make -k
 # converts all eleven, with or without -j, and still fails.

@@ -2,7 +2,9 @@
 # under make -j4 too. Copy it there as the Makefile, or include it from the
 # Makefile there. BMP2PLANES is the program's full path, by default in
 # ~/bin; each conversion's code.c appears beside it and is moved to the
-# sprite's .c. No other file is made, replaced or deleted.
+# sprite's .c. No other file is made, replaced or deleted. A conversion
+# stopped by HUP, INT or TERM (Ctrl-C, a closed terminal, kill) deletes the
+# code.c that it made; one killed outright leaves it, and the next make stops.
 
 # Make reads a value from the command line or the environment as make's own
 # text: a $ in a folder's name would run a function or drop a variable, and
@@ -15,7 +17,7 @@ export BMP2PLANES
 endif
 
 all: sprites
-.PHONY: all sprites bmp2planes-names
+.PHONY: all sprites
 
 # A text quoted for the shell, whatever it holds.
 bmp2planes_quote = '$(subst ','\'',$1)'
@@ -83,22 +85,51 @@ bmp2planes_kept := $(patsubst |%,'%',$(filter |%,$(bmp2planes_found)))
 bmp2planes_odd := $(shell for f in *.[bB][mM][pP] .*.[bB][mM][pP] .[bB][mM][pP]; do \
   case $$f in (.*|$(bmp2planes_odd_name)) ;; (*.bmp) continue ;; esac; \
   [ ! -f "$$f" ] || printf " '%s'" "$$f"; done | tr '[:cntrl:]' '?')
+# In the program's own folder, as the archive unpacks, code.bmp's .c is the
+# program's code.c: each conversion would replace it, and its move fails.
+bmp2planes_code_here := $(if $(filter code.bmp,$(bmp2planes_sprites)),$(shell \
+  set -- $(call bmp2planes_quote,$(BMP2PLANES)); [ ! . -ef "$${1%/*}" ] || echo yes))
+ifneq ($(bmp2planes_code_here),)
+bmp2planes_sprites := $(filter-out code.bmp,$(bmp2planes_sprites))
+bmp2planes_odd := $(bmp2planes_odd) 'code.bmp'
+endif
+comma := ,
 bmp2planes_odd_message = make cannot take these sprites by their names:$(bmp2planes_odd). Rename \
-  each to only letters, digits and _ before .bmp (the arrays are named after the file), then run make again.
+  each to only letters, digits and _ before .bmp (the arrays are named after the file$(if \
+  $(bmp2planes_code_here),; beside the program$(comma) code.bmp's .c would be its code.c)), then run make again.
 bmp2planes_kept_message = make keeps these files, which are not their sprites' arrays as bmp2planes \
   writes them: $(bmp2planes_kept). Move them away, or rename their sprites, then run make again.
 
-# One message names each kind of sprite left out, every other one is still
-# converted, and make fails.
+# Each kind of sprite left out is named in one message as make reads the
+# recipe, before any conversion, so that a failing sprite, which stops make
+# without -k, cannot keep it back; every other one is still converted, and
+# make fails at the end.
 bmp2planes_left_out = $(bmp2planes_odd)$(bmp2planes_kept)
-sprites: $(bmp2planes_sprites:.bmp=.c) $(if $(bmp2planes_left_out),bmp2planes-names)
-	$(if $(bmp2planes_left_out),@exit 1)
-bmp2planes-names:
-	$(if $(bmp2planes_odd),@printf '%s\n' $(call bmp2planes_quote,$(bmp2planes_odd_message)) >&2)
-	$(if $(bmp2planes_kept),@printf '%s\n' $(call bmp2planes_quote,$(bmp2planes_kept_message)) >&2)
+$(if $(bmp2planes_odd),$(warning $(bmp2planes_odd_message)))
+$(if $(bmp2planes_kept),$(warning $(bmp2planes_kept_message)))
+sprites: $(bmp2planes_sprites:.bmp=.c)
+	$(if $(bmp2planes_left_out),@echo 'make left out the files named as it started.' >&2; exit 1)
+
+# The file at $1 as it is now, or nothing: its device and inode.
+bmp2planes_identity = stat -c %d:%i -- $1 2>/dev/null
 
 # One conversion at a time, even under make -j, as they share that code.c.
+# Under the lock no code.c is there before the program runs, so the one there
+# once it has run is the conversion's own: its identity is taken then, and
+# whatever stops the conversion before it is moved, a signal or a failed mv,
+# deletes that file, and only while it is still that file. A signal is taken
+# once the command it came during has ended, and then stops the shell as it
+# would have.
 $(bmp2planes_sprites:.bmp=.c): %.c: %.bmp
 	@set -- $(call bmp2planes_quote,$(BMP2PLANES)) $(call bmp2planes_quote,$<) $(call bmp2planes_quote,$@); \
-	$(bmp2planes_locked) && { "$$1" "$$2" </dev/null 9<&- || { printf ' (%s)\n' "$$2"; exit 1; }; } && \
-	mv -- "$${1%/*}/code.c" "$$3"
+	code=$${1%/*}/code.c ran= made=; \
+	take_back() { [ -z "$$ran" ] || [ -n "$$made" ] || made=$$($(call bmp2planes_identity,"$$code")); \
+	  [ -z "$$made" ] || [ "$$($(call bmp2planes_identity,"$$code"))" != "$$made" ] || rm -f -- "$$code"; }; \
+	for signal in HUP INT TERM; do trap "take_back; trap - $$signal; kill -s $$signal \$$\$$" "$$signal"; done; \
+	$(bmp2planes_locked) || exit; \
+	if [ -e "$$code" ] || [ -h "$$code" ]; then \
+	  printf '%s\n' "a code.c is beside $$1, and this conversion would replace it: move it away, then run make again" >&2; \
+	  exit 1; fi; \
+	ran=yes; "$$1" "$$2" </dev/null 9<&-; status=$$?; made=$$($(call bmp2planes_identity,"$$code")); \
+	if [ "$$status" -ne 0 ]; then take_back; printf ' (%s)\n' "$$2"; exit 1; fi; \
+	mv -- "$$code" "$$3" || { take_back; exit 1; }
