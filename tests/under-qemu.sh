@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Runs a command, a Raspberry Pi build's suite, where the kernel starts arm64
 # and armhf programs under qemu-user, as the tests start the built program by
-# path and by name: binfmt_misc mounted, and qemu-aarch64 and qemu-arm
-# registered with the flags F (the emulator opened now, so a test that mounts
-# over /usr/bin still reaches it) and P (the program keeps the name it was
-# started by). What it mounts or registers it takes away again when the
-# command ends, fails or is interrupted; what the machine had, it leaves as it
-# found it. Without root or binfmt_misc the command is skipped, or in CI fails.
+# path and by name. It needs no root and changes nothing on the machine: the
+# command runs in user, mount and PID namespaces of its own, with a
+# binfmt_misc of its own (Linux 6.7 or later) where qemu-aarch64 and qemu-arm
+# are registered with the flags F (the emulator opened now, so a test that
+# mounts over /usr/bin still reaches it) and P (the program keeps the name it
+# was started by). The registrations go with the namespaces, which the kernel
+# takes away when their last process ends, and their processes end with this
+# script, even when it is killed; two runs at once each have their own.
+# Where the kernel does not allow it, the command is skipped, or in CI fails.
 # Usage: tests/under-qemu.sh COMMAND...
+#        tests/under-qemu.sh --can-run   (succeeds where the kernel allows it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/support/cannot_run_here.sh
@@ -21,80 +25,105 @@ declare -A magic=(
 )
 mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
-mounted=""
-registered=()
-command_group=""
-# Ends the command if it still runs, then takes away what this script added.
-clean_up() {
-  if [ -n "$command_group" ]; then
-    kill -TERM -- "-$command_group" 2>/dev/null || true
-    wait "$command_group" 2>/dev/null || true
-  fi
-  local name
-  for name in "${registered[@]}"; do
-    echo -1 >"$binfmt/$name" || echo "could not remove $binfmt/$name, which this run registered" >&2
+self=$PWD/tests/under-qemu.sh
+# A mount namespace whose mounts reach no other, and a PID namespace whose
+# /proc it mounts: its processes end with its first, which unshare's own
+# end kills.
+namespaces=(unshare --mount --propagation private --pid --fork --kill-child --mount-proc)
+
+case "${1:-}" in
+--can-run)
+  "${namespaces[@]}" --map-root-user mount -t binfmt_misc binfmt_misc "$binfmt"
+  exit
+  ;;
+--mapped)
+  # Root's user namespace, which waits until the script has mapped every
+  # user and group into it, as they are outside: tests run as several
+  # users, and setpriv there passes on its being killed with this script.
+  shift
+  until read -r _ </proc/self/uid_map; do
+    sleep 0.01
   done
-  if [ -n "$mounted" ]; then
-    umount "$binfmt" || echo "could not unmount $binfmt, which this run mounted" >&2
-  fi
-}
-trap clean_up EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
-trap 'exit 129' HUP
+  exec setpriv --pdeathsig KILL "${namespaces[@]}" "$self" --inside "$@"
+  ;;
+--inside)
+  # The namespaces' first process: it sets them up and runs the command.
+  # When it ends, the kernel ends every other process in them. A PID
+  # namespace's first process gets only the signals it handles: these pass
+  # each on to the command's process group, which ends its tests.
+  shift
+  command=""
+  caught=""
+  for signal in INT TERM HUP; do
+    # shellcheck disable=SC2064 # each trap names its own signal
+    trap "caught=$signal; [ -z \"\$command\" ] || kill -$signal -- \"-\$command\" 2>/dev/null || :" "$signal"
+  done
+  mount -t binfmt_misc binfmt_misc "$binfmt"
+  for name in qemu-aarch64 qemu-arm; do
+    emulator=$(command -v "$name") || {
+      echo "$name is not installed (Debian's qemu-user)" >&2
+      exit 1
+    }
+    printf ':%s:M::%s:%s:%s:PF' "$name" "${magic[$name]}" "$mask" "$emulator" >"$binfmt/register"
+  done
+  # A user other than root runs the command as themselves, without the
+  # rights that set the namespaces up, as the tests would run outside.
+  as_the_user=()
+  [ "$(id -u)" = 0 ] || as_the_user=(setpriv --inh-caps=-all --ambient-caps=-all)
+  # In a process group of its own, where its INT is not ignored.
+  set -m
+  "${as_the_user[@]}" "$@" &
+  command=$!
+  set +m
+  [ -z "$caught" ] || kill "-$caught" -- "-$command" 2>/dev/null || :
+  status=0
+  while :; do
+    wait "$command" && status=0 || status=$?
+    kill -0 "$command" 2>/dev/null || break
+  done
+  exit "$status"
+  ;;
+esac
 
-why=""
-if [ "$(id -u)" != 0 ]; then
-  why="root, to set up binfmt_misc"
-elif ! grep -qw binfmt_misc /proc/filesystems; then
-  why="binfmt_misc, which this kernel lacks"
-fi
-# Another clone's run at the same time would find this run's registrations,
-# take them for the machine's, and lose them when this run takes them away:
-# runs on one machine take turns, each holding a lock on the emulator itself,
-# which every clone shares and none writes.
-if [ -z "$why" ]; then
-  lock=$(command -v qemu-aarch64) || {
-    echo "qemu-aarch64 is not installed (Debian's qemu-user)" >&2
+why=$("$self" --can-run 2>&1) || {
+  cannot_run_here "the suite under qemu-user ($*)" \
+    "it needs binfmt_misc in a user namespace of its own (Linux 6.7 or later): ${why:-unshare failed}" ||
     exit 1
-  }
-  exec 9<"$lock"
-  flock -w 900 9 || {
-    echo "another run under qemu-user held $lock for 15 minutes" >&2
-    exit 1
-  }
-fi
-if [ -z "$why" ] && [ ! -e "$binfmt/register" ]; then
-  if mount -t binfmt_misc binfmt_misc "$binfmt"; then
-    mounted=yes
-  else
-    why="binfmt_misc, which could not be mounted here"
-  fi
-fi
-if [ -n "$why" ]; then
-  cannot_run_here "the suite under qemu-user ($*)" "it needs $why" || exit 1
   exit 0
-fi
+}
 
-for name in qemu-aarch64 qemu-arm; do
-  emulator=$(command -v "$name") || {
-    echo "$name is not installed (Debian's qemu-user)" >&2
-    exit 1
-  }
-  if [ -e "$binfmt/$name" ]; then
-    echo "$binfmt/$name: as the machine has it: $(tr '\n' ' ' <"$binfmt/$name")"
-    continue
-  fi
-  printf ':%s:M::%s:%s:%s:PF' "$name" "${magic[$name]}" "$mask" "$emulator" >"$binfmt/register"
-  registered+=("$name")
+# The namespaces in a process group of their own, which an interruption ends
+# whole; setpriv has them killed when this script ends, however it ends.
+group=""
+caught=""
+for signal in INT TERM HUP; do
+  # shellcheck disable=SC2064 # each trap names its own signal
+  trap "caught=$signal; [ -z \"\$group\" ] || kill -$signal -- \"-\$group\" 2>/dev/null || :" "$signal"
 done
-
-# The command in a process group of its own, which an interruption ends whole.
 set -m
-"$@" &
-command_group=$!
+if [ "$(id -u)" = 0 ]; then
+  setpriv --pdeathsig KILL unshare --user "$self" --mapped "$@" &
+else
+  # Any other user is themselves in the namespaces, with the rights to set
+  # them up.
+  setpriv --pdeathsig KILL "${namespaces[@]}" --map-current-user --keep-caps "$self" --inside "$@" &
+fi
+group=$!
 set +m
+if [ "$(id -u)" = 0 ]; then
+  outside=$(readlink /proc/self/ns/user)
+  while [ "$(readlink "/proc/$group/ns/user")" = "$outside" ]; do
+    sleep 0.01
+  done
+  echo "0 0 4294967295" >"/proc/$group/uid_map"
+  echo "0 0 4294967295" >"/proc/$group/gid_map"
+fi
+[ -z "$caught" ] || kill "-$caught" -- "-$group" 2>/dev/null || :
 status=0
-wait "$command_group" || status=$?
-command_group=""
+while :; do
+  wait "$group" && status=0 || status=$?
+  kill -0 "$group" 2>/dev/null || break
+done
+# Stopped, it ends as the signal would have ended it.
+[ -z "$caught" ] || exit $((128 + $(kill -l "$caught")))
 exit "$status"
