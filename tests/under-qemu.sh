@@ -37,21 +37,23 @@ case "${1:-}" in
   exit
   ;;
 --mapped)
-  # Root's user namespace, which waits until the script has mapped every
-  # user and group into it, as they are outside: tests run as several
-  # users, and setpriv there passes on its being killed with this script.
+  # Root's user namespace, which waits until the script has mapped into it
+  # every user and group, as they are outside: the tests run as several
+  # users. Then setpriv passes on its being killed with this script.
   shift
   until read -r _ </proc/self/uid_map; do
     sleep 0.01
   done
-  exec setpriv --pdeathsig KILL "${namespaces[@]}" "$self" --inside "$@"
+  exec setpriv --pdeathsig KILL "${namespaces[@]}" "$self" --inside 0 0 "$@"
   ;;
 --inside)
   # The namespaces' first process: it sets them up and runs the command.
   # When it ends, the kernel ends every other process in them. A PID
   # namespace's first process gets only the signals it handles: these pass
   # each on to the command's process group, which ends its tests.
-  shift
+  # Usage: tests/under-qemu.sh --inside USER GROUP COMMAND...
+  user=$2 group=$3
+  shift 3
   command=""
   caught=""
   for signal in INT TERM HUP; do
@@ -66,10 +68,12 @@ case "${1:-}" in
     }
     printf ':%s:M::%s:%s:%s:PF' "$name" "${magic[$name]}" "$mask" "$emulator" >"$binfmt/register"
   done
-  # A user other than root runs the command as themselves, without the
-  # rights that set the namespaces up, as the tests would run outside.
+  # A user other than root runs the command as themselves, in a user
+  # namespace within, without the rights that set these up, as the tests
+  # would run outside; its programs still start under qemu-user, through
+  # this binfmt_misc.
   as_the_user=()
-  [ "$(id -u)" = 0 ] || as_the_user=(setpriv --inh-caps=-all --ambient-caps=-all)
+  [ "$user" = 0 ] || as_the_user=(unshare --user --map-user="$user" --map-group="$group")
   # In a process group of its own, where its INT is not ignored.
   set -m
   "${as_the_user[@]}" "$@" &
@@ -104,9 +108,9 @@ set -m
 if [ "$(id -u)" = 0 ]; then
   setpriv --pdeathsig KILL unshare --user "$self" --mapped "$@" &
 else
-  # Any other user is themselves in the namespaces, with the rights to set
-  # them up.
-  setpriv --pdeathsig KILL "${namespaces[@]}" --map-current-user --keep-caps "$self" --inside "$@" &
+  # Any other user is root in the namespaces, which only root there may set
+  # up, and runs the command as themselves.
+  setpriv --pdeathsig KILL "${namespaces[@]}" --map-root-user "$self" --inside "$(id -u)" "$(id -g)" "$@" &
 fi
 group=$!
 set +m
@@ -115,8 +119,15 @@ if [ "$(id -u)" = 0 ]; then
   while [ "$(readlink "/proc/$group/ns/user")" = "$outside" ]; do
     sleep 0.01
   done
-  echo "0 0 4294967295" >"/proc/$group/uid_map"
-  echo "0 0 4294967295" >"/proc/$group/gid_map"
+  # Each user and group as it is here: all of them on the machine, or those
+  # a container maps.
+  for map in uid_map gid_map; do
+    ranges=""
+    while read -r first _ count; do
+      ranges+="$first $first $count"$'\n'
+    done <"/proc/self/$map"
+    printf %s "$ranges" >"/proc/$group/$map"
+  done
 fi
 [ -z "$caught" ] || kill "-$caught" -- "-$group" 2>/dev/null || :
 status=0
