@@ -12,6 +12,7 @@
 #include "code_file.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
+#include "support/emulation.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -351,6 +352,10 @@ struct FailingCallCase {
 class FailingCall : public UnderStrace, public ::testing::WithParamInterface<FailingCallCase> {};
 
 TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
+    if (under_emulation()) {
+        GTEST_SKIP() << "strace would fail qemu-user's own calls, not only the program's, "
+                        "which then ends in ways that tell nothing of the program";
+    }
     const FailingCallCase& c = GetParam();
     const std::filesystem::path code = bin / "code.c";
     const std::string earlier = one_row_code("earlier");
@@ -797,11 +802,13 @@ TEST_P(PermissionFault, FailsOnlyWhereAccessWouldGrow) {
                     utf8_path(folder));
     EXPECT_EQ(result.output, c.converts ? "" : "CANNOT WRITE OUTPUT");
     EXPECT_EQ(result.status, c.converts ? 0 : 1);
-    EXPECT_EQ(read_file(code), c.converts ? one_row_code("x") : "earlier");
     struct stat status {};
     ASSERT_EQ(stat(code.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(c.earlier_mode));
     EXPECT_EQ(permissions_of(code), earlier);
+    // A write-only code.c is read back as root would read it, by a user too.
+    ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode | 0400)), 0);
+    EXPECT_EQ(read_file(code), c.converts ? one_row_code("x") : "earlier");
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"bmp2planes", "code.c", "x.bmp"}));
 }
 
