@@ -27,33 +27,49 @@ mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\x
 
 self=$PWD/tests/under-qemu.sh
 # A mount namespace whose mounts reach no other, and a PID namespace whose
-# /proc it mounts: its processes end with its first, which unshare's own
-# end kills.
+# /proc it mounts: its other processes end with its first.
 namespaces=(unshare --mount --propagation private --pid --fork --kill-child --mount-proc)
 
+# The stages below get ALIVE, a pipe that this script alone writes to, and
+# never does: it reads as ended once the script has ended, however it ended.
 case "${1:-}" in
 --can-run)
   "${namespaces[@]}" --map-root-user mount -t binfmt_misc binfmt_misc "$binfmt"
   exit
   ;;
 --mapped)
-  # Root's user namespace, which waits until the script has mapped into it
-  # every user and group, as they are outside: the tests run as several
-  # users. Then setpriv passes on its being killed with this script.
-  shift
+  # In a user namespace of its own, root there, once the script has mapped
+  # into it every user and group, as they are outside: the tests run as
+  # several users.
+  # Usage: tests/under-qemu.sh --mapped ALIVE USER GROUP COMMAND...
+  alive=$2
+  shift 2
   until read -r _ </proc/self/uid_map; do
-    sleep 0.01
+    status=0
+    read -r -t 0.01 -u "$alive" _ || status=$?
+    [ "$status" -gt 128 ] || exit 1
   done
-  exec setpriv --pdeathsig KILL "${namespaces[@]}" "$self" --inside 0 0 "$@"
+  exec "${namespaces[@]}" "$self" --inside "$alive" "$@"
   ;;
 --inside)
   # The namespaces' first process: it sets them up and runs the command.
-  # When it ends, the kernel ends every other process in them. A PID
-  # namespace's first process gets only the signals it handles: these pass
-  # each on to the command's process group, which ends its tests.
-  # Usage: tests/under-qemu.sh --inside USER GROUP COMMAND...
-  user=$2 group=$3
-  shift 3
+  # When it ends, the kernel ends every other process in them. Told that
+  # the script has ended (USR1), it kills them all and ends. A PID
+  # namespace's first process gets only the signals it handles: the others
+  # pass each on to the command's process group, which ends its tests.
+  # Usage: tests/under-qemu.sh --inside ALIVE USER GROUP COMMAND...
+  alive=$2 user=$3 group=$4
+  shift 4
+  ended=""
+  all_of_them() {
+    # Every process the caller may signal: those of this PID namespace.
+    [ $$ != 1 ] || kill -KILL -1 2>/dev/null || :
+  }
+  trap 'ended=yes; all_of_them' USR1
+  (
+    read -r -u "$alive" _ || :
+    kill -USR1 $$
+  ) &
   command=""
   caught=""
   for signal in INT TERM HUP; do
@@ -75,10 +91,12 @@ case "${1:-}" in
   as_the_user=()
   [ "$user" = 0 ] || as_the_user=(unshare --user --map-user="$user" --map-group="$group")
   # In a process group of its own, where its INT is not ignored.
+  [ -z "$ended" ] || exit 137
   set -m
-  "${as_the_user[@]}" "$@" &
+  "${as_the_user[@]}" "$@" {alive}<&- &
   command=$!
   set +m
+  [ -z "$ended" ] || all_of_them
   [ -z "$caught" ] || kill "-$caught" -- "-$command" 2>/dev/null || :
   status=0
   while :; do
@@ -96,8 +114,12 @@ why=$("$self" --can-run 2>&1) || {
   exit 0
 }
 
+# The pipe: its one writer this script, its readers the namespaces.
+exec {alive}< <(:)
+exec {holds}>"/proc/self/fd/$alive"
+
 # The namespaces in a process group of their own, which an interruption ends
-# whole; setpriv has them killed when this script ends, however it ends.
+# whole.
 group=""
 caught=""
 for signal in INT TERM HUP; do
@@ -106,11 +128,11 @@ for signal in INT TERM HUP; do
 done
 set -m
 if [ "$(id -u)" = 0 ]; then
-  setpriv --pdeathsig KILL unshare --user "$self" --mapped "$@" &
+  unshare --user "$self" --mapped "$alive" 0 0 "$@" {holds}>&- &
 else
   # Any other user is root in the namespaces, which only root there may set
   # up, and runs the command as themselves.
-  setpriv --pdeathsig KILL "${namespaces[@]}" --map-root-user "$self" --inside "$(id -u)" "$(id -g)" "$@" &
+  unshare --user --map-root-user "$self" --mapped "$alive" "$(id -u)" "$(id -g)" "$@" {holds}>&- &
 fi
 group=$!
 set +m
