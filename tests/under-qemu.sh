@@ -5,8 +5,9 @@
 # command runs in user, mount and PID namespaces of its own, with a
 # binfmt_misc of its own (Linux 6.7 or later) where qemu-aarch64 and qemu-arm
 # are registered with the flags F (the emulator opened now, so a test that
-# mounts over /usr/bin still reaches it) and P (the program keeps the name it
-# was started by). The registrations go with the namespaces, which the kernel
+# mounts over /usr/bin still reaches it; Debian 12's qemu-user is linked
+# dynamically, and finds its libraries in /usr/lib, which no test hides) and
+# P (the program keeps the name it was started by). The registrations go with the namespaces, which the kernel
 # takes away when their last process ends, and their processes end with this
 # script, even when it is killed; two runs at once each have their own.
 # Where the kernel does not allow it, the command is skipped, or in CI fails.
@@ -38,9 +39,9 @@ case "${1:-}" in
   exit
   ;;
 --mapped)
-  # In a user namespace of its own, root there, once the script has mapped
-  # into it every user and group, as they are outside: the tests run as
-  # several users.
+  # In a user namespace of its own, root there, once its users and groups
+  # are mapped: for root, by the script, every one as it is outside, so
+  # that the tests run as several users; for anyone else, by unshare.
   # Usage: tests/under-qemu.sh --mapped ALIVE USER GROUP COMMAND...
   alive=$2
   shift 2
