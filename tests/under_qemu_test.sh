@@ -67,18 +67,35 @@ next_marker() {
   marker=600.$$$(printf %05d "$run")
 }
 
-# A whole run, traced, until its command is asleep; then each call in turn
-# kills the script, which strace alone traces.
-ready=$scratch/ready
-command=(sh -c ': >"$0" && exec sleep "$1"' "$ready")
+# A whole run, traced, until its command is asleep.
+command=(sh -c ': >"$0" && exec sleep "$1"')
 next_marker
-strace -qq -o "$scratch/trace" "$under_qemu" "${command[@]}" "$marker" &
+strace -qq -o "$scratch/trace" "$under_qemu" "${command[@]}" "$scratch/ready" "$marker" &
 traced=$!
-until [ -e "$ready" ]; do sleep 0.05; done
+until [ -e "$scratch/ready" ]; do sleep 0.05; done
 pkill -f -- "sleep $marker"
 wait "$traced" || true
 none_left "$marker" || failed "a run whose command ended left processes"
+
+# A run that strace kills at call $1's occurrence $2, or else while its
+# command sleeps; its processes named by $3.
+kill_at() {
+  local ready=$scratch/ready-$3 killed script
+  strace -qq -o /dev/null -e "inject=$1:signal=SIGKILL:when=$2" \
+    "$under_qemu" "${command[@]}" "$ready" "$3" >/dev/null 2>&1 &
+  killed=$!
+  while kill -0 "$killed" 2>/dev/null && [ ! -e "$ready" ]; do sleep 0.01; done
+  if script=$(pgrep -P "$killed"); then
+    kill -KILL "$script" 2>/dev/null || true
+  fi
+  wait "$killed" || true
+  none_left "$3" || echo "killed at $1 #$2, it left processes" >>"$scratch/failures"
+}
+
+# Each call in turn from the script's first line on (strace alone traces
+# it, not the namespaces), four runs at a time.
 kills=0
+started=""
 declare -A seen=()
 while IFS= read -r line; do
   case $line in
@@ -87,23 +104,21 @@ while IFS= read -r line; do
   esac
   name=${line%%(*}
   seen[$name]=$((${seen[$name]:-0} + 1))
-  rm -f "$ready"
+  [[ -n $started || $line != openat\(*\"$under_qemu\"* ]] || started=yes
+  [ -n "$started" ] || continue
   next_marker
-  strace -qq -o /dev/null -e "inject=$name:signal=SIGKILL:when=${seen[$name]}" \
-    "$under_qemu" "${command[@]}" "$marker" >/dev/null 2>&1 &
-  killed=$!
-  # Killed before the command runs, or else while it sleeps.
-  while kill -0 "$killed" 2>/dev/null && [ ! -e "$ready" ]; do sleep 0.01; done
-  if script=$(pgrep -P "$killed"); then
-    kill -KILL "$script" 2>/dev/null || true
-  fi
-  wait "$killed" || true
+  kill_at "$name" "${seen[$name]}" "$marker" &
   kills=$((kills + 1))
-  none_left "$marker" || failed "killed at $name #${seen[$name]}, it left processes"
-  machine | cmp -s - "$scratch/before" ||
-    failed "killed at $name #${seen[$name]}, it changed the machine's binfmt_misc:" "$(machine)"
+  if [ $((kills % 4)) = 0 ]; then
+    wait
+    machine | cmp -s - "$scratch/before" ||
+      failed "killed at $name #${seen[$name]} or the three calls before, it changed the machine's binfmt_misc:" "$(machine)"
+  fi
 done <"$scratch/trace" 2>/dev/null
-[ "$kills" -gt 100 ] || failed "only $kills calls traced"
+wait 2>/dev/null
+[ ! -s "$scratch/failures" ] || failed "$(cat "$scratch/failures")"
+machine | cmp -s - "$scratch/before" || failed "killed at its last calls, it changed the machine's binfmt_misc:" "$(machine)"
+[ "$kills" -gt 100 ] || failed "only $kills calls traced from the script's first line"
 [ "$status" -ne 0 ] || echo "killed at each of its $kills calls: the machine's binfmt_misc as it was, no process left"
 
 # Two runs at once: the first takes its registrations away while the
@@ -123,11 +138,10 @@ wait "$second" || failed "the second of two runs failed"
 code=0
 "$under_qemu" sh -c 'exit 3' || code=$?
 [ "$code" = 3 ] || failed "a command's status 3 came back as $code"
-rm -f "$ready"
 next_marker
-"$under_qemu" "${command[@]}" "$marker" &
+"$under_qemu" "${command[@]}" "$scratch/ready-$marker" "$marker" &
 stopped=$!
-until [ -e "$ready" ]; do sleep 0.05; done
+until [ -e "$scratch/ready-$marker" ]; do sleep 0.05; done
 kill -TERM "$stopped"
 code=0
 wait "$stopped" || code=$?
