@@ -68,6 +68,7 @@ next_marker() {
 }
 
 # A whole run, traced, until its command is asleep.
+# shellcheck disable=SC2016 # the command's own $0 and $1
 command=(sh -c ': >"$0" && exec sleep "$1"')
 next_marker
 strace -qq -o "$scratch/trace" "$under_qemu" "${command[@]}" "$scratch/ready" "$marker" &
@@ -123,9 +124,11 @@ machine | cmp -s - "$scratch/before" || failed "killed at its last calls, it cha
 
 # Two runs at once: the first takes its registrations away while the
 # second still runs, whose own stay.
+# shellcheck disable=SC2016 # the command's own $0
 "$under_qemu" sh -c 'echo -1 >/proc/sys/fs/binfmt_misc/qemu-aarch64 && echo -1 >/proc/sys/fs/binfmt_misc/qemu-arm &&
   : >"$0"' "$scratch/first" &
 first=$!
+# shellcheck disable=SC2016 # the command's own $0
 "$under_qemu" sh -c 'until [ -e "$0" ]; do sleep 0.05; done && ls /proc/sys/fs/binfmt_misc' "$scratch/first" \
   >"$scratch/second" &
 second=$!
