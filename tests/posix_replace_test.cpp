@@ -294,11 +294,20 @@ TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
     }
     EXPECT_EQ(renames, 1u);
 
+    // Under the emulator, the calls before the run's first look at code.c
+    // are mostly qemu-user's own start: a kill there tells nothing of the
+    // program, and hundreds of them outlast the test's time.
+    const bool emulated = under_emulation();
     std::map<std::string, int> seen;
+    bool looked = false;
     bool kept_earlier = false;
     bool replaced = false;
     for (const TracedCall& call : calls) {
         const std::string when = std::to_string(++seen[call.name]);
+        looked = looked || call.line.find("code.c") != std::string::npos;
+        if (emulated && !looked) {
+            continue;
+        }
         write_file(code, earlier);
         const RunResult result = run_under_strace(
             {"-o", "/dev/null", "-e", "inject=" + call.name + ":signal=SIGKILL:when=" + when});
