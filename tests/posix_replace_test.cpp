@@ -14,6 +14,7 @@
 #include "code_file.h"
 #include "declarations_writer.h"
 #include "support/cannot_run_here.h"
+#include "support/emulation.h"
 #include "support/run_program.h"
 #include "support/test_files.h"
 
@@ -304,11 +305,20 @@ TEST_F(KilledRun, CodeIsEarlierOrNewTextWholeAfterEveryKill) {
     }
     EXPECT_EQ(renames, 1u);
 
+    // Under the emulator, the calls before the run's first look at code.c
+    // are mostly qemu-user's own start: a kill there tells nothing of the
+    // program, and hundreds of them outlast the test's time.
+    const bool emulated = under_emulation();
     std::map<std::string, int> seen;
+    bool looked = false;
     bool kept_earlier = false;
     bool replaced = false;
     for (const TracedCall& call : calls) {
         const std::string when = std::to_string(++seen[call.name]);
+        looked = looked || call.line.find("code.c") != std::string::npos;
+        if (emulated && !looked) {
+            continue;
+        }
         write_file(code, earlier);
         const RunResult result = run_under_strace(
             {"-o", "/dev/null", "-e", "inject=" + call.name + ":signal=SIGKILL:when=" + when});
@@ -382,6 +392,10 @@ struct FailingCallCase {
 class FailingCall : public UnderStrace, public ::testing::WithParamInterface<FailingCallCase> {};
 
 TEST_P(FailingCall, KeepsProtectedCodeAndLeavesNothing) {
+    if (under_emulation()) {
+        GTEST_SKIP() << "strace would fail qemu-user's own calls, not only the program's, "
+                        "which then ends in ways that tell nothing of the program";
+    }
     const FailingCallCase& c = GetParam();
     const std::filesystem::path code = bin / "code.c";
     const std::string earlier = one_row_code("earlier");
@@ -891,11 +905,13 @@ TEST_P(PermissionFault, FailsOnlyWhereAccessWouldGrow) {
                     utf8_path(folder));
     EXPECT_EQ(result.output, c.converts ? "" : "CANNOT WRITE OUTPUT");
     EXPECT_EQ(result.status, c.converts ? 0 : 1);
-    EXPECT_EQ(read_file(code), c.converts ? one_row_code("x") : "earlier");
     struct stat status {};
     ASSERT_EQ(stat(code.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, static_cast<mode_t>(c.earlier_mode));
     EXPECT_EQ(permissions_of(code), earlier);
+    // A write-only code.c is read back as root would read it, by a user too.
+    ASSERT_EQ(chmod(code.c_str(), static_cast<mode_t>(c.earlier_mode | 0400)), 0);
+    EXPECT_EQ(read_file(code), c.converts ? one_row_code("x") : "earlier");
     EXPECT_EQ(folder_entries(folder), (std::vector<std::string>{"bmp2planes", "code.c", "x.bmp"}));
 }
 

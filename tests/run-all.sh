@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.."
 # so it needs their tools too.
 windows_tools="x86_64-w64-mingw32-g++-posix wineserver script python3"
 page_tools="em++ node npm"
-pi_tools="root aarch64-linux-gnu-g++ arm-linux-gnueabi-g++ qemu-aarch64 qemu-arm"
+pi_tools="aarch64-linux-gnu-g++ arm-linux-gnueabi-g++ qemu-aarch64 qemu-arm binfmt_namespace"
 all_parts() {
   part "the Windows suite under Wine" "$windows_tools" on_a_terminal cmake --workflow --preset windows
   part "the fuzz targets" "clang++ libFuzzer" cmake --workflow --preset fuzz
@@ -77,10 +77,10 @@ libFuzzer() {
   return "$status"
 }
 
-# The Pi suites run under qemu-user through binfmt_misc, which only root may
-# set up.
-root() {
-  [ "$(id -u)" = 0 ]
+# The Pi suites run under qemu-user through a binfmt_misc of their own, in a
+# user namespace (tests/under-qemu.sh), which Linux allows from 6.7 on.
+binfmt_namespace() {
+  tests/under-qemu.sh --can-run 2>/dev/null
 }
 
 # A tool is a program on PATH, or a function above that looks for it.
