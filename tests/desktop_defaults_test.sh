@@ -12,7 +12,7 @@ build=$2
 
 # shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
-require_tools update-desktop-database setsid unshare timeout strace truncate
+require_tools update-desktop-database gtk-update-icon-cache setsid unshare timeout strace truncate
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -232,6 +232,52 @@ for kill_case in "${kill_cases[@]}"; do
 done
 [ "$status" -eq 0 ] &&
   echo "killed or stopped at each step of adding and removing: a later --remove gives back the home ($((SECONDS - started)) s)"
+
+# Stopped inside the desktop's cache tools, as they write their cache: a
+# wrapper on PATH runs the tool under strace, which kills it as it renames
+# the new cache into place, leaving the file it wrote, and then signals the
+# script's process group. The tool, the signal, whether adding or removing,
+# and the home before adding.
+icon_theme="mkdir -p .local/share/icons/hicolor/48x48/apps && : >.local/share/icons/hicolor/48x48/apps/editor.png"
+icon_theme+=" && gtk-update-icon-cache -q -f -t .local/share/icons/hicolor"
+inside_cases=(
+  "update-desktop-database KILL adding :"
+  "update-desktop-database INT adding :"
+  "update-desktop-database TERM adding mkdir -p .local/share/applications"
+  "update-desktop-database KILL removing mkdir -p .local/share/applications && update-desktop-database .local/share/applications"
+  "gtk-update-icon-cache KILL adding $icon_theme"
+  "gtk-update-icon-cache HUP removing $icon_theme"
+)
+mkdir "$scratch/inside"
+for inside_case in "${inside_cases[@]}"; do
+  read -r tool signal action setup <<<"$inside_case"
+  label="$signal inside $tool while $action"
+  rm -f "$scratch/inside/"*
+  cat >"$scratch/inside/$tool" <<EOF
+#!/bin/sh
+PATH='$PATH'
+strace -qq -o /dev/null -e inject=rename,renameat,renameat2:signal=KILL $tool "\$@"
+echo \$? >'$scratch/inside-ended'
+kill -s $signal 0
+EOF
+  chmod +x "$scratch/inside/$tool"
+  rm -f "$scratch/inside-ended"
+  fresh_home "$setup"
+  before=$(snapshot "$home")
+  options=()
+  if [ "$action" = removing ]; then
+    add_to_desktop "$home" >/dev/null
+    options=(--remove)
+  fi
+  if bin=$scratch/inside:$PATH add_to_desktop "$home" "${options[@]}" >/dev/null 2>&1; then
+    failed "$label: it was not stopped"
+  fi
+  [ "$(cat "$scratch/inside-ended" 2>/dev/null)" = 137 ] || failed "$label: $tool was not killed as it renamed its cache"
+  if [ "$action" = adding ] && [ "$signal" != KILL ]; then same_as "$home" "$before" "$label"; fi
+  add_to_desktop "$home" --remove >/dev/null || failed "$label: --remove after it failed"
+  same_as "$home" "$before" "$label, then --remove"
+done
+[ "$status" -eq 0 ] && echo "killed inside update-desktop-database or gtk-update-icon-cache: a later --remove gives back the home"
 
 # A list of 8,192 bytes of the user's own defaults and associations.
 user_list() {
