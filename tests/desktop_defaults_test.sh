@@ -12,7 +12,7 @@ build=$2
 
 # shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
-require_tools update-desktop-database gtk-update-icon-cache setsid unshare timeout strace truncate
+require_tools update-desktop-database gtk-update-icon-cache setsid setpriv unshare timeout strace truncate
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -36,14 +36,15 @@ system_viewer() {
 
 # Runs add-to-desktop, for at most 30 seconds, in a session of its own (so
 # that a kill of its process group reaches it and nothing else), for the home
-# $1 and the options after it; PATH may be given in $bin, and a command to
-# run it under in the array $under.
+# $1 and the options after it; PATH may be given in $bin, a command to run it
+# under in the array $under, and more of its environment in the array $settings.
 under=()
+settings=()
 add_to_desktop() {
   local home=$1
   shift
   "${under[@]}" timeout 30 setsid -w env -i "HOME=$home" "PATH=${bin:-$PATH}" "XDG_CONFIG_DIRS=$scratch/xdg" \
-    "XDG_DATA_DIRS=$scratch/system" "$folder/add-to-desktop" "$@"
+    "XDG_DATA_DIRS=$scratch/system" "${settings[@]}" "$folder/add-to-desktop" "$@"
 }
 
 # Every entry below a folder with its type, mode, link target and bytes.
@@ -278,6 +279,91 @@ EOF
   same_as "$home" "$before" "$label, then --remove"
 done
 [ "$status" -eq 0 ] && echo "killed inside update-desktop-database or gtk-update-icon-cache: a later --remove gives back the home"
+
+# As other users, by number (root runs them through setpriv), in a folder
+# that all may write in, as /tmp is: the victim, 5001, whose home is there,
+# and 5002, who puts there, before the victim adds and removes, a record
+# that names the victim's data folder and would have --remove delete the
+# victim's list, an empty folder of theirs and all that adding made, or a
+# copy of a record that the victim could not delete. Adding takes no record
+# from a folder others may write in and puts none there: where its place
+# would be one, it refuses. The victim's home is 775 with the group of the
+# victim's own number, which is the victim's own. The shared folder, the
+# victim's home and the planted files, byte for byte, are as before.
+as_user() { setpriv "--reuid=$1" "--regid=$1" --clear-groups "${@:2}"; }
+# The label, the folder (below the victim's home) that the victim makes and
+# gives the mode (and group) after it, the data folder, which may be there,
+# the folder in which 5002 plants, what 5002 plants, and what adding says on
+# failing (nothing: it succeeds).
+plant_cases=(
+  "a record beside the home|||.|record|"
+  "a copy of a record beside the home|||.|copy|"
+  "a record in a folder of the victim's that all may write in|open 1777|victim/open/data|victim/open|record|"
+  "a record in a folder of the victim's that 5002's group may write in|team 2775 5002|victim/team/data|victim/team|record|"
+  "a data folder, not there yet, beside the home||data|.|record|cannot keep the record of what adding changes in $scratch/shared: it is not yours, or others may write in it. Make the folder $scratch/shared/data/applications yourself first"
+)
+if [ "$(id -u)" -ne 0 ]; then
+  cannot_run_here "the cases of several users" "setpriv needs root" || status=1
+else
+  chmod 755 "$scratch"
+  for plant_case in "${plant_cases[@]}"; do
+    IFS='|' read -r label made data_folder planted_in planted expected <<<"$plant_case"
+    shared=$scratch/shared
+    rm -rf "$shared"
+    mkdir -m 1777 "$shared"
+    home=$shared/victim
+    as_user 5001 mkdir -m 775 "$home"
+    as_user 5001 mkdir "$home/.config" "$home/empty"
+    printf '[Default Applications]\nimage/png=editor.desktop\n' | as_user 5001 tee "$home/.config/mimeapps.list" >/dev/null
+    if [ -n "$made" ]; then
+      read -r name mode group <<<"$made"
+      as_user 5001 mkdir -p "$home/$name/data"
+      [ -z "$group" ] || chown ":$group" "$home/$name"
+      chmod "$mode" "$home/$name"
+    fi
+    data=$home/.local/share
+    settings=()
+    if [ -n "$data_folder" ]; then
+      data=$shared/$data_folder
+      settings=("XDG_DATA_HOME=$data")
+    fi
+    # The folders from the data folder up to the planted file's, which the
+    # record says adding made, so that the record is where it is to be.
+    place=$shared/$planted_in
+    place=${place%/.}
+    folders="applications;"
+    up=$data
+    while [ "$up" != "$place" ]; do
+      folders+="$up;"
+      up=${up%/*}
+    done
+    file=$place/.bmp2planes-desktop-record
+    [ "$planted" = record ] || file+=.new1
+    printf '%s\n' "X-bmp2planes-Data-Folder=$data" "X-bmp2planes-Made-Folders=$folders$home/empty;" \
+      "X-bmp2planes-Kept-Defaults=image/png=editor.desktop;" | as_user 5002 tee "$file" >/dev/null
+    before=$(snapshot "$shared")
+    under=(as_user 5001)
+    if add_to_desktop "$home" >/dev/null 2>"$scratch/said"; then
+      [ -z "$expected" ] || failed "$label: adding succeeded"
+    else
+      if [ -z "$expected" ] || ! grep -qF -- "$expected" "$scratch/said"; then failed "$label: adding said: $(cat "$scratch/said")"; fi
+    fi
+    add_to_desktop "$home" --remove >/dev/null 2>"$scratch/said" || failed "$label: --remove said: $(cat "$scratch/said")"
+    same_as "$shared" "$before" "$label: after adding and removing"
+    if [ -n "$expected" ]; then
+      # As the message asks: made by the victim, the applications folder is the record's place.
+      as_user 5001 mkdir -p "$data/applications"
+      before=$(snapshot "$shared")
+      add_to_desktop "$home" >/dev/null 2>"$scratch/said" || failed "$label: adding, the folder made, said: $(cat "$scratch/said")"
+      add_to_desktop "$home" --remove >/dev/null || failed "$label: --remove, the folder made, failed"
+      same_as "$shared" "$before" "$label: the folder made, after adding and removing"
+    fi
+    under=()
+    settings=()
+  done
+  [ "$status" -eq 0 ] && echo "another user's record or copy in a folder that others may write in: neither taken nor deleted"
+
+fi
 
 # A list of 8,192 bytes of the user's own defaults and associations.
 user_list() {
