@@ -363,6 +363,28 @@ else
   done
   [ "$status" -eq 0 ] && echo "another user's record or copy in a folder that others may write in: neither taken nor deleted"
 
+  # A config folder that the user may not write in (root may write in any),
+  # without a list or with one: adding fails with its own message and status,
+  # and takes back what it did.
+  for list in none own; do
+    home=$scratch/read-only-$list
+    rm -rf "$home"
+    mkdir "$home"
+    chown 5001:5001 "$home"
+    as_user 5001 mkdir "$home/.config"
+    [ "$list" = none ] || printf '[Added Associations]\nimage/png=editor.desktop;\n' | as_user 5001 tee "$home/.config/mimeapps.list" >/dev/null
+    chmod 555 "$home/.config"
+    before=$(snapshot "$home")
+    ended=0
+    under=(as_user 5001)
+    add_to_desktop "$home" >/dev/null 2>"$scratch/said" || ended=$?
+    under=()
+    if [ "$ended" -ne 1 ] || ! grep -q "add-to-desktop: cannot write a new list of defaults beside $home/.config/mimeapps.list" "$scratch/said"; then
+      failed "a read-only config folder, list: $list: adding ended with $ended and said: $(cat "$scratch/said")"
+    fi
+    same_as "$home" "$before" "a read-only config folder, list: $list: after adding failed"
+  done
+  [ "$status" -eq 0 ] && echo "a read-only config folder: the script's own message and status, and the home as before"
 fi
 
 # A list of 8,192 bytes of the user's own defaults and associations.
@@ -420,9 +442,9 @@ full_folder() {
 full_cases=(
   "data 0 adding cannot write .*record.* (is the disk full?): nothing was changed"
   "data 1 adding (is the disk full?)"
-  "config 0 adding cannot write a new list of defaults beside .*mimeapps.list (is the disk full?): the list stays as it was"
+  "config 0 adding cannot write a new list of defaults beside .*mimeapps.list (is the disk full, or the folder read-only?): the list stays as it was"
   "data 0 removing "
-  "config 0 removing cannot write a new list of defaults beside .*mimeapps.list (is the disk full?): the list stays as it was"
+  "config 0 removing cannot write a new list of defaults beside .*mimeapps.list (is the disk full, or the folder read-only?): the list stays as it was"
 )
 if [ "$(id -u)" -ne 0 ]; then
   cannot_run_here "the full folder cases" "they mount a file system, which needs root" || status=1
