@@ -285,11 +285,7 @@ done
 # and 5002, who puts there, before the victim adds and removes, a record
 # that names the victim's data folder and would have --remove delete the
 # victim's list, an empty folder of theirs and all that adding made, or a
-<<<<<<< HEAD
-# copy of a record that the victim could not delete. Adding takes no record
-=======
 # copy of a record, or of the list, that the victim could not delete. Adding takes no record
->>>>>>> fix-desktop
 # from a folder others may write in and puts none there: where its place
 # would be one, it refuses. The victim's home is 775 with the group of the
 # victim's own number, which is the victim's own. The shared folder, the
@@ -302,10 +298,7 @@ as_user() { setpriv "--reuid=$1" "--regid=$1" --clear-groups "${@:2}"; }
 plant_cases=(
   "a record beside the home|||.|record|"
   "a copy of a record beside the home|||.|copy|"
-<<<<<<< HEAD
-=======
   "a copy of the list beside the file that the victim's list links to|||.|list-copy|"
->>>>>>> fix-desktop
   "a record in a folder of the victim's that all may write in|open 1777|victim/open/data|victim/open|record|"
   "a record in a folder of the victim's that 5002's group may write in|team 2775 5002|victim/team/data|victim/team|record|"
   "a data folder, not there yet, beside the home||data|.|record|cannot keep the record of what adding changes in $scratch/shared: it is not yours, or others may write in it. Make the folder $scratch/shared/data/applications yourself first"
@@ -346,9 +339,6 @@ else
       up=${up%/*}
     done
     file=$place/.bmp2planes-desktop-record
-<<<<<<< HEAD
-    [ "$planted" = record ] || file+=.new1
-=======
     case $planted in
     copy) file+=.new1 ;;
     list-copy)
@@ -358,7 +348,6 @@ else
       file=$shared/victim.list.new1
       ;;
     esac
->>>>>>> fix-desktop
     printf '%s\n' "X-bmp2planes-Data-Folder=$data" "X-bmp2planes-Made-Folders=$folders$home/empty;" \
       "X-bmp2planes-Kept-Defaults=image/png=editor.desktop;" | as_user 5002 tee "$file" >/dev/null
     before=$(snapshot "$shared")
