@@ -2,7 +2,7 @@
 # what keeps that version from being released. cmake/linux.cmake dates the
 # man page with it; packaging/release.sh runs it as a script before it builds
 # anything, and refuses the release when it prints a line:
-#   cmake -D VERSION=1.2.0 -P cmake/changelog.cmake
+#   cmake -D VERSION=X.Y.Z -P cmake/changelog.cmake
 
 # Sets RESULT_VARIABLE to whether YYYY-MM-DD is a day of the calendar, as
 # Python's datetime knows it.
@@ -62,7 +62,7 @@ endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(NOT VERSION)
-    message(FATAL_ERROR "usage: cmake -D VERSION=1.2.0 -P cmake/changelog.cmake")
+    message(FATAL_ERROR "usage: cmake -D VERSION=X.Y.Z -P cmake/changelog.cmake")
   endif()
   changelog_release(${VERSION} date refusals)
   foreach(refusal IN LISTS refusals)
