@@ -129,9 +129,9 @@ const cases = [
   { name: 'rows-129.png', bytes: png(8, 129, pattern), as: bitmap(8, 129, pattern), detail: /8 by 129 pixels/ },
   // A PNG that does not decode is no bitmap, as the program says.
   { name: 'broken.png', bytes: Buffer.concat([png(8, 1, pattern).subarray(0, 33), Buffer.from('not a picture')]) },
-  // Nor is one cut short whose header gives a size no sprite has: the
-  // file is answered, not its header.
-  { name: 'cut-100.png', bytes: png(100, 100, pattern).subarray(0, 60) },
+  // Nor is ImageMagick's cut short, whose header gives a size no sprite
+  // has: the file is answered, not its header.
+  { name: 'cut-100.png', bytes: fixture('tests', 'fixtures', 'cut-100.png') },
   // C: the arrays, as the program wrote them or in a header; C without
   // them is no bitmap either.
   { name: 'code.c', bytes: fixture('examples', 'arrow.code.c'), as: fixture('examples', 'arrow.bmp'), stem: 'arrow' },
