@@ -1013,7 +1013,9 @@ test('24 MB of arrays pasted, then the arrow', checked(async (check) => {
 
 // A paste into the box is answered before the box is filled: 50 MB is
 // refused by its length within 2 s and never put in the box, and 1 MB of
-// arrays on many lines opens within 200 ms (the handler and the next frame).
+// arrays on many lines opens within 200 ms, from the handler to the frame
+// drawn with the answer, and stays out of the box, which would take seconds
+// to lay it out; 9,999 lines go into the box in the frames after.
 test('50 MB and 1 MB of many lines pasted into the box', checked(async (check) => {
   const timed = (text) => page.evaluate((pasted) => new Promise((resolve) => {
     const box = document.getElementById('arrays');
@@ -1025,21 +1027,36 @@ test('50 MB and 1 MB of many lines pasted into the box', checked(async (check) =
     const start = performance.now();
     box.dispatchEvent(event);
     requestAnimationFrame(() => {
-      const ms = performance.now() - start;
-      setTimeout(() => resolve({ ms, length: box.value.length, message: document.getElementById('message').textContent,
-        detail: document.getElementById('detail').textContent, shown: !document.getElementById('conversion').hidden }), 100);
+      // What the frame shows: the answer, and the box not yet filled.
+      const answer = { message: document.getElementById('message').textContent,
+        detail: document.getElementById('detail').textContent, shown: !document.getElementById('conversion').hidden,
+        length_then: box.value.length };
+      // A timer set in a frame's callback runs once that frame is drawn.
+      setTimeout(() => {
+        const ms = performance.now() - start;
+        setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() =>
+          resolve({ ...answer, ms, laid_out_ms: performance.now() - start, length: box.value.length,
+            hint: box.placeholder }))), 100);
+      });
     });
   }), text);
   const arrow = by_name('arrow.bmp').expected.code.toString('utf8');
   const lines = `${'\n'.repeat((1 << 20) - arrow.length - 1)}${arrow}`;
+  const fewer = `${'\n'.repeat(9998)}${arrow}`;
   const huge = 'SD[]={'.repeat(50_000_000 / 6);
   for (let run = 0; run < 2; run += 1) {
     const refused = await timed(huge);
     check(refused.ms < 2000 && /bytes of text/.test(refused.message) && /not put in the box/.test(refused.detail) &&
-      refused.length === 0, `50 MB: ${JSON.stringify(refused)}`);
+      refused.length_then === 0 && refused.length === 0, `50 MB: ${JSON.stringify(refused)}`);
     const opened = await timed(lines);
-    check(opened.ms < 200 && opened.shown && opened.length === lines.replace(/\r\n/g, '\n').length, `1 MB of lines: ${JSON.stringify(opened)}`);
-    console.log(`${which_browser}: 50 MB refused in ${refused.ms.toFixed(0)} ms, 1 MB of lines opened in ${opened.ms.toFixed(0)} ms`);
+    check(opened.ms < 200 && opened.shown && opened.length === 0 && /not put in the box.*10,000 lines/.test(opened.hint),
+      `1 MB of lines: ${JSON.stringify(opened)}`);
+    const boxed = await timed(fewer);
+    check(boxed.ms < 200 && boxed.shown && boxed.length_then === 0 && boxed.length === fewer.replace(/\r\n/g, '\n').length &&
+      boxed.hint === '', `${fewer.length} bytes of lines: ${JSON.stringify({ ...boxed, length: boxed.length })}`);
+    console.log(`${which_browser}: 50 MB refused in ${refused.ms.toFixed(0)} ms, 1 MB of lines opened in ${opened.ms.toFixed(0)} ms ` +
+      `(${opened.laid_out_ms.toFixed(0)} ms with 100 ms waited); 9,999 lines opened in ${boxed.ms.toFixed(0)} ms, ` +
+      `put in the box and laid out ${boxed.laid_out_ms.toFixed(0)} ms after the paste, with 100 ms waited`);
   }
   check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the arrow after 1 MB of lines');
 }));

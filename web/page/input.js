@@ -98,9 +98,23 @@ function open_text(text, always, shown = () => {}) {
   return true;
 }
 
-// A text past the reader's limit is not put in the box: a box of many
-// megabytes would hold the tab for seconds or minutes.
+// A text past the reader's limit is not put in the box, nor one of more
+// lines than the box lays out quickly: a box of many megabytes held the tab
+// for minutes, and one of a million short lines for 6 s in Chromium and 2 s
+// in Firefox, where 10,000 lines took a few tens of milliseconds.
 const TOO_LONG_FOR_BOX = 'The text was not put in the box above.';
+const MAX_BOX_LINES = 10000;
+
+function has_lines_over(text, most) {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+    count += 1;
+    if (count >= most) {
+      return true;
+    }
+  }
+  return false;
+}
 
 export function set_up_input() {
   const arrays = element('arrays');
@@ -151,13 +165,18 @@ export function set_up_input() {
     open_text(text, false, (answer) => {
       event.preventDefault();
       event.stopPropagation();
-      if (!answer.too_long) {
-        requestAnimationFrame(() => setTimeout(() => {
-          if (turn === state.latest) {
-            arrays.value = text;
-          }
-        }));
+      if (answer.too_long || has_lines_over(text, MAX_BOX_LINES)) {
+        arrays.value = '';
+        arrays.placeholder = answer.too_long ? TOO_LONG_FOR_BOX
+          : `${TOO_LONG_FOR_BOX} It has more than ${MAX_BOX_LINES.toLocaleString('en')} lines.`;
+        return;
       }
+      requestAnimationFrame(() => setTimeout(() => {
+        if (turn === state.latest) {
+          arrays.value = text;
+          arrays.placeholder = '';
+        }
+      }));
     });
   };
   arrays.addEventListener('paste', (event) => replace_box(event, event.clipboardData));
