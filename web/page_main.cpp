@@ -32,8 +32,10 @@ struct PageState {
     // The pixel that a refusal of an image's pixels points to.
     std::uint32_t refused_row = 0;
     std::uint32_t refused_column = 0;
-    // The last refusal of declarations, which names its line.
+    // The last refusal of declarations, which names its line, and whether
+    // the last text read held any arrays.
     std::string message;
+    bool found = false;
 };
 
 PageState page;
@@ -71,17 +73,76 @@ bool in_sprite(std::uint32_t row, std::uint32_t column) {
 // name is one that browsers keep as it is given (a browser changes an empty
 // name, a space at either end, a colon), and the program gives it the same
 // arrays. The prefix comes first, so a stem may begin with a digit.
-constexpr const char* SAVED_NAME_RULE = "letters A to Z and a to z, digits 0 to 9 and underscores";
+constexpr const char* SAVED_NAME_RULE =
+    "letters of any alphabet (such as A to Z, a to z, \u00e9, \u00df or \u65e5\u672c), "
+    "digits 0 to 9 and underscores";
+
+// The characters past ASCII that C11 takes in a name after its first
+// (its annex of them, which GCC 10 and later read as UTF-8), less the
+// invisible ones and the marks that join a letter before them: browsers
+// drop or replace the one kind in a file name, and the other makes a name
+// that compilers warn is not in its composed form.
+struct CodeRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+constexpr CodeRange NAME_CHARACTERS[] = {
+    {0x00A8, 0x00A8},   {0x00AA, 0x00AA},   {0x00AF, 0x00AF},   {0x00B2, 0x00B5},
+    {0x00B7, 0x00BA},   {0x00BC, 0x00BE},   {0x00C0, 0x00D6},   {0x00D8, 0x00F6},
+    {0x00F8, 0x02FF},   {0x0370, 0x05FF},   {0x0606, 0x061B},   {0x061D, 0x06DC},
+    {0x06DE, 0x070E},   {0x0710, 0x08E1},   {0x08E3, 0x167F},   {0x1681, 0x180D},
+    {0x180F, 0x1DBF},   {0x1E00, 0x1FFF},   {0x203F, 0x2040},   {0x2054, 0x2054},
+    {0x2070, 0x20CF},   {0x2100, 0x218F},   {0x2460, 0x24FF},   {0x2776, 0x2793},
+    {0x2C00, 0x2DFF},   {0x2E80, 0x2FFF},   {0x3004, 0x3007},   {0x3021, 0x302F},
+    {0x3031, 0x303F},   {0x3040, 0xD7FF},   {0xF900, 0xFD3D},   {0xFD40, 0xFDCF},
+    {0xFDF0, 0xFE1F},   {0xFE30, 0xFE44},   {0xFE47, 0xFEFE},   {0xFF00, 0xFFF8},
+    {0xFFFC, 0xFFFD},   {0x10000, 0x110BC}, {0x110BE, 0x110CC}, {0x110CE, 0x1342F},
+    {0x13440, 0x1BC9F}, {0x1BCA4, 0x1D172}, {0x1D17B, 0x1FFFD}, {0x20000, 0x2FFFD},
+    {0x30000, 0x3FFFD}, {0x40000, 0x4FFFD}, {0x50000, 0x5FFFD}, {0x60000, 0x6FFFD},
+    {0x70000, 0x7FFFD}, {0x80000, 0x8FFFD}, {0x90000, 0x9FFFD}, {0xA0000, 0xAFFFD},
+    {0xB0000, 0xBFFFD}, {0xC0000, 0xCFFFD}, {0xD0000, 0xDFFFD},
+};
+
+bool is_name_character(std::uint32_t code) {
+    if (code < 0x80) {
+        const bool letter = (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+        return letter || (code >= '0' && code <= '9') || code == '_';
+    }
+    for (const CodeRange& range : NAME_CHARACTERS) {
+        if (code >= range.first && code <= range.last) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The character whose UTF-8 starts at `at`, and where the next starts; 0
+// for bytes that are not UTF-8 in its shortest form.
+std::uint32_t next_character(const std::string& text, std::size_t& at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    std::uint32_t code = length == 1 ? lead : lead & (0x7FU >> length);
+    if ((lead >= 0x80 && lead < 0xC0) || lead > 0xF4 || at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t index = 1; index < length; ++index) {
+        const auto byte = static_cast<unsigned char>(text[at + index]);
+        if ((byte & 0xC0U) != 0x80U) {
+            return 0;
+        }
+        code = (code << 6U) | (byte & 0x3FU);
+    }
+    at += length;
+    return code < smallest[length] ? 0 : code;
+}
 
 bool is_saved_name(const std::string& stem) {
     if (stem.empty()) {
         return false;
     }
-    for (const char character : stem) {
-        const bool letter =
-            (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z');
-        const bool digit = character >= '0' && character <= '9';
-        if (!letter && !digit && character != '_') {
+    for (std::size_t at = 0; at < stem.size();) {
+        if (!is_name_character(next_character(stem, at))) {
             return false;
         }
     }
@@ -237,13 +298,16 @@ EMSCRIPTEN_KEEPALIVE std::size_t page_max_stem_bytes() {
 }
 
 // Reads the input as declarations into the sprite. Returns the message, ""
-// when they were read.
+// when they were read; page_declarations_found then says whether the text
+// held any arrays at all, which most dropped texts do not: one read answers
+// both.
 EMSCRIPTEN_KEEPALIVE const char* page_read_declarations() {
     std::string stem;
     ImageSize size;
     PlaneTable table;
     std::size_t line = 0;
     const DeclarationsOutcome outcome = read_declarations(page.input, stem, size, table, &line);
+    page.found = outcome != DeclarationsOutcome::no_arrays;
     if (outcome != DeclarationsOutcome::ok) {
         page.message = message_for(outcome, line);
         return page.message.c_str();
@@ -253,15 +317,8 @@ EMSCRIPTEN_KEEPALIVE const char* page_read_declarations() {
     page.table = table;
     return "";
 }
-
-// Whether the input holds no declarations at all, which a drop of any text
-// is.
-EMSCRIPTEN_KEEPALIVE int page_input_lacks_declarations() {
-    std::string stem;
-    ImageSize size;
-    PlaneTable table;
-    return read_declarations(page.input, stem, size, table) == DeclarationsOutcome::no_arrays ? 1
-                                                                                              : 0;
+EMSCRIPTEN_KEEPALIVE int page_declarations_found() {
+    return page.found ? 1 : 0;
 }
 
 // A new sprite, all unset. 0, and the sprite as it was, for a size that no

@@ -129,6 +129,9 @@ const cases = [
   { name: 'rows-129.png', bytes: png(8, 129, pattern), as: bitmap(8, 129, pattern), detail: /8 by 129 pixels/ },
   // A PNG that does not decode is no bitmap, as the program says.
   { name: 'broken.png', bytes: Buffer.concat([png(8, 1, pattern).subarray(0, 33), Buffer.from('not a picture')]) },
+  // Nor is ImageMagick's cut short, whose header gives a size no sprite
+  // has: the file is answered, not its header.
+  { name: 'cut-100.png', bytes: fixture('tests', 'fixtures', 'cut-100.png') },
   // C: the arrays, as the program wrote them or in a header; C without
   // them is no bitmap either.
   { name: 'code.c', bytes: fixture('examples', 'arrow.code.c'), as: fixture('examples', 'arrow.bmp'), stem: 'arrow' },
@@ -871,7 +874,9 @@ async function save_or_rename(check, what, stem, shown) {
   const offered = await page.evaluate(() => ({
     disabled: document.getElementById('save').disabled, note: document.getElementById('save-note').textContent,
   }));
-  if (!/^[A-Za-z0-9_]+$/.test(stem)) {
+  // C names: letters of any alphabet, digits and _, but no mark that joins
+  // a letter, nor a character that shows nothing.
+  if (!/^[\p{L}0-9_]+$/u.test(stem)) {
     check(offered.disabled && offered.note.includes(`SD${stem} `) && /Rename/.test(offered.note),
       `${what}: Save of ${JSON.stringify(stem)} is offered as ${JSON.stringify(offered)}`);
     await rename('renamed');
@@ -928,10 +933,12 @@ async function save_or_rename(check, what, stem, shown) {
 
 // Names a browser changes as it saves a file (empty, a space at either
 // end, a colon) give no bitmap, whose code.c would differ; each says so. A
-// stem that begins with a digit makes C names.
+// stem that begins with a digit makes C names, and so do letters of other
+// alphabets; a zero-width space or a combining accent does not.
 for (const [name, stem] of Object.entries({
   '.hidden.bmp': '', ' lead.bmp': ' lead', 'a .bmp': 'a ', 'c:d.bmp': 'c:d', 'arrow (1).bmp': 'arrow (1)',
-  '1up.bmp': '1up',
+  '1up.bmp': '1up', 'café.bmp': 'café', 'Ωμέγα_日本2.bmp': 'Ωμέγα_日本2', 'a\u200bb.bmp': 'a\u200bb',
+  'cafe\u0301.bmp': 'cafe\u0301',
 })) {
   test(`${JSON.stringify(name)}: saved, or renamed first`, checked(async (check) => {
     const image = { name, bytes: bitmap(8, 2, pattern) };
@@ -1002,6 +1009,106 @@ test('24 MB of arrays pasted, then the arrow', checked(async (check) => {
   check(/bytes of text/.test(shown.message ?? '') && shown.code === null, `24 MB shows ${JSON.stringify(shown)}`);
   await answer_after(page, () => paste_into_box(page, by_name('arrow.bmp').expected.code.toString('utf8')));
   check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the arrow after 24 MB');
+}));
+
+// A paste into the box is answered before the box is filled: 50 MB is
+// refused by its length within 2 s and never put in the box, and 1 MB of
+// arrays on many lines opens within 200 ms, from the handler to the frame
+// drawn with the answer, and stays out of the box, which would take seconds
+// to lay it out; 9,999 lines go into the box in the frames after.
+test('50 MB and 1 MB of many lines pasted into the box', checked(async (check) => {
+  const timed = (text) => page.evaluate((pasted) => new Promise((resolve) => {
+    const box = document.getElementById('arrays');
+    box.value = '';
+    const transfer = new DataTransfer();
+    transfer.setData('text/plain', pasted);
+    const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: transfer });
+    const start = performance.now();
+    box.dispatchEvent(event);
+    requestAnimationFrame(() => {
+      // What the frame shows: the answer, and the box not yet filled.
+      const answer = { message: document.getElementById('message').textContent,
+        detail: document.getElementById('detail').textContent, shown: !document.getElementById('conversion').hidden,
+        length_then: box.value.length };
+      // A timer set in a frame's callback runs once that frame is drawn.
+      setTimeout(() => {
+        const ms = performance.now() - start;
+        setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() =>
+          resolve({ ...answer, ms, laid_out_ms: performance.now() - start, length: box.value.length,
+            hint: box.placeholder }))), 100);
+      });
+    });
+  }), text);
+  const arrow = by_name('arrow.bmp').expected.code.toString('utf8');
+  const lines = `${'\n'.repeat((1 << 20) - arrow.length - 1)}${arrow}`;
+  const fewer = `${'\n'.repeat(9998)}${arrow}`;
+  const huge = 'SD[]={'.repeat(50_000_000 / 6);
+  for (let run = 0; run < 2; run += 1) {
+    const refused = await timed(huge);
+    check(refused.ms < 2000 && /bytes of text/.test(refused.message) && /not put in the box/.test(refused.detail) &&
+      refused.length_then === 0 && refused.length === 0, `50 MB: ${JSON.stringify(refused)}`);
+    const opened = await timed(lines);
+    check(opened.ms < 200 && opened.shown && opened.length === 0 && /not put in the box.*10,000 lines/.test(opened.hint),
+      `1 MB of lines: ${JSON.stringify(opened)}`);
+    const boxed = await timed(fewer);
+    check(boxed.ms < 200 && boxed.shown && boxed.length_then === 0 && boxed.length === fewer.replace(/\r\n/g, '\n').length &&
+      boxed.hint === '', `${fewer.length} bytes of lines: ${JSON.stringify({ ...boxed, length: boxed.length })}`);
+    console.log(`${which_browser}: 50 MB refused in ${refused.ms.toFixed(0)} ms, 1 MB of lines opened in ${opened.ms.toFixed(0)} ms ` +
+      `(${opened.laid_out_ms.toFixed(0)} ms with 100 ms waited); 9,999 lines opened in ${boxed.ms.toFixed(0)} ms, ` +
+      `put in the box and laid out ${boxed.laid_out_ms.toFixed(0)} ms after the paste, with 100 ms waited`);
+  }
+  check(same_code(await shown_code(page), by_name('arrow.bmp').expected.code), 'the arrow after 1 MB of lines');
+}));
+
+// Each text pasted or dropped is read once: the module's input is filled
+// once for it, whether it holds arrays or not.
+test('a paste or a drop of text is read once', checked(async (check) => {
+  const counted = await browser.createBrowserContext();
+  try {
+    const opened = await counted.newPage();
+    const thrown = [];
+    opened.on('pageerror', (error) => thrown.push(String(error)));
+    await opened.evaluateOnNewDocument(() => {
+      let factory = null;
+      window.texts_given = 0;
+      Object.defineProperty(window, 'bmp2planesModule', {
+        configurable: true,
+        set(made) { factory = made; },
+        get() {
+          return async (...options) => {
+            const module = await factory(...options);
+            // The module sets its exports again once it runs.
+            let given = module._page_input;
+            Object.defineProperty(module, '_page_input', {
+              get: () => (length) => { window.texts_given += 1; return given(length); },
+              set: (made) => { given = made; },
+            });
+            return module;
+          };
+        },
+      });
+    });
+    await opened.goto(page_url);
+    await opened.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+    const arrow = by_name('arrow.bmp').expected.code.toString('utf8');
+    for (const [how, act] of [
+      ['arrays pasted on the page', () => paste(opened, { text: arrow })],
+      ['arrays pasted into the box', () => paste(opened, { text: arrow }, '#arrays')],
+      ['arrays dropped on the page', () => drop_text(opened, arrow)],
+      ['a note pasted on the page', () => paste(opened, { text: 'Some notes on the SD card.' })],
+      ['a note dropped on the page', () => drop_text(opened, 'Some notes on the SD card.')],
+    ]) {
+      const before_act = await opened.evaluate(() => window.texts_given);
+      await act();
+      await opened.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 50))));
+      const given = await opened.evaluate(() => window.texts_given) - before_act;
+      check(given === 1, `${how}: read ${given} times`);
+    }
+    check(thrown.length === 0, `errors: ${thrown.join(' ')}`);
+  } finally {
+    await counted.close();
+  }
 }));
 
 // Undo and redo from the keys wherever the focus is, but in a text field,

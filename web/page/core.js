@@ -14,10 +14,12 @@ function give_bytes(bytes) {
 // input has room for. Past the longest text the reader reads, only enough
 // of it goes in for the reader to refuse it by its length: the whole of a
 // paste of many megabytes would not fit in the module's memory.
+// Returns the length given, in bytes.
 function give_text(whole) {
   const text = whole.length > state.max_text ? whole.slice(0, state.max_text + 1) : whole;
   const length = state.module.lengthBytesUTF8(text);
   state.module.stringToUTF8(text, state.module._page_input(length), length + 1);
+  return length;
 }
 
 export const core = {
@@ -48,15 +50,13 @@ export const core = {
     return call('page_read_pixels', 'string', ['string', 'number', 'number'], [name, width, height]);
   },
   refused_pixel: () => ({ row: state.module._page_refused_row(), column: state.module._page_refused_column() }),
+  // Declarations, read once: the message, whether the text held any arrays
+  // at all (most dropped texts hold none), and whether it was refused by
+  // its length alone.
   read_declarations(text) {
-    give_text(text);
-    return call('page_read_declarations', 'string');
-  },
-
-  // Whether a text holds no arrays at all, as most dropped texts do.
-  lacks_declarations(text) {
-    give_text(text);
-    return state.module._page_input_lacks_declarations() === 1;
+    const too_long = give_text(text) > state.max_text;
+    const message = call('page_read_declarations', 'string');
+    return { message, found: state.module._page_declarations_found() === 1, too_long };
   },
 
   files_message: (count) => call('page_files_message', 'string', ['number'], [count]),

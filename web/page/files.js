@@ -35,12 +35,12 @@ function image_size(bytes) {
 }
 
 // The image's own pixels, red, green, blue and alpha, as the file holds
-// them: no colour correction, no premultiplied alpha. null when the browser
-// cannot decode it.
-async function decoded_pixels(bytes) {
+// them: no colour correction, no premultiplied alpha; a single pixel unless
+// `whole`. null when the browser cannot decode it.
+async function decoded_pixels(bytes, whole) {
   try {
-    const image = await createImageBitmap(new Blob([bytes]),
-      { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    const image = await createImageBitmap(new Blob([bytes]), { colorSpaceConversion: 'none',
+      premultiplyAlpha: 'none', ...(whole ? {} : { resizeWidth: 1, resizeHeight: 1 }) });
     const canvas = document.createElement('canvas');
     canvas.width = image.width;
     canvas.height = image.height;
@@ -76,23 +76,25 @@ export async function read_file(name, bytes, wanted) {
   }
   const size = image_size(bytes);
   if (size !== null) {
-    const detail = `The image is ${size.width} by ${size.height} pixels.`;
-    if (!state.widths.includes(size.width) || size.height > state.max_rows) {
-      return { message: core.read_pixels(name, size.width, size.height, new Uint8Array(0)), detail };
-    }
-    const pixels = await decoded_pixels(bytes);
+    // Decoded first: a file that does not decode is answered as the program
+    // answers it. Only an image of an accepted size is decoded to its
+    // pixels; any other is decoded to a single one, so that no large image
+    // takes the memory of its pixels.
+    const accepted = state.widths.includes(size.width) && size.height <= state.max_rows;
+    const pixels = await decoded_pixels(bytes, accepted);
     if (!wanted()) {
       return null;
     }
     if (pixels === null) {
       return as_bitmap();
     }
+    if (!accepted) {
+      return { message: core.read_pixels(name, size.width, size.height, new Uint8Array(0)),
+        detail: `The image is ${size.width} by ${size.height} pixels.` };
+    }
     const message = core.read_pixels(name, pixels.width, pixels.height, pixels.data);
     return { message, detail: message === '' ? '' : refused_pixel(pixels) };
   }
-  const text = new TextDecoder().decode(bytes);
-  if (!core.lacks_declarations(text)) {
-    return { message: core.read_declarations(text), detail: '' };
-  }
-  return as_bitmap();
+  const { message, found } = core.read_declarations(new TextDecoder().decode(bytes));
+  return found ? { message, detail: '' } : as_bitmap();
 }

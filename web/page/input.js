@@ -79,20 +79,41 @@ async function take(files, folders = []) {
   join_set(sprites, refused);
 }
 
-// Declarations pasted or dropped. Text that holds none is not for the
-// page: false, and nothing changes, unless `always` asks for the message.
-function open_text(text, always) {
-  if (!always && core.lacks_declarations(text)) {
+// Declarations pasted or dropped, read once. Text that holds none is not
+// for the page: false, and nothing changes, unless `always` asks for the
+// message. `shown(answer)` is called once the answer is shown.
+function open_text(text, always, shown = () => {}) {
+  const turn = state.latest + 1;
+  const answer = core.read_declarations(text);
+  if (!always && !answer.found) {
     return false;
   }
-  state.latest += 1;
-  const message = core.read_declarations(text);
-  if (message !== '') {
-    show_message(message);
+  state.latest = turn;
+  if (answer.message !== '') {
+    show_message(answer.message, undefined, answer.too_long ? TOO_LONG_FOR_BOX : '');
   } else {
     show_sprite();
   }
+  shown(answer);
   return true;
+}
+
+// A text past the reader's limit is not put in the box, nor one of more
+// lines than the box lays out quickly: a box of many megabytes held the tab
+// for minutes, and one of a million short lines for 6 s in Chromium and 2 s
+// in Firefox, where 10,000 lines took a few tens of milliseconds.
+const TOO_LONG_FOR_BOX = 'The text was not put in the box above.';
+const MAX_BOX_LINES = 10000;
+
+function has_lines_over(text, most) {
+  let count = 0;
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) {
+    count += 1;
+    if (count >= most) {
+      return true;
+    }
+  }
+  return false;
 }
 
 export function set_up_input() {
@@ -136,14 +157,27 @@ export function set_up_input() {
   });
   // Arrays pasted or dropped into the box take the place of what it held,
   // which would otherwise be read first; any other text goes in as usual.
+  // The answer comes first; the box is filled a frame later, as a box of
+  // many lines takes long to lay out, and never with a text too long to read.
   const replace_box = (event, transfer) => {
     const text = transfer ? transfer.getData('text/plain') : '';
-    if (!core.lacks_declarations(text)) {
+    const turn = state.latest + 1;
+    open_text(text, false, (answer) => {
       event.preventDefault();
       event.stopPropagation();
-      arrays.value = text;
-      open_text(text, true);
-    }
+      if (answer.too_long || has_lines_over(text, MAX_BOX_LINES)) {
+        arrays.value = '';
+        arrays.placeholder = answer.too_long ? TOO_LONG_FOR_BOX
+          : `${TOO_LONG_FOR_BOX} It has more than ${MAX_BOX_LINES.toLocaleString('en')} lines.`;
+        return;
+      }
+      requestAnimationFrame(() => setTimeout(() => {
+        if (turn === state.latest) {
+          arrays.value = text;
+          arrays.placeholder = '';
+        }
+      }));
+    });
   };
   arrays.addEventListener('paste', (event) => replace_box(event, event.clipboardData));
   arrays.addEventListener('drop', (event) => {
