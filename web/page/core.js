@@ -48,16 +48,16 @@ export const core = {
     return call('page_read_pixels', 'string', ['string', 'number', 'number'], [name, width, height]);
   },
   refused_pixel: () => ({ row: state.module._page_refused_row(), column: state.module._page_refused_column() }),
+  // Every sprite of the text is read, the first into the sprite: the
+  // message, how many there are, and whether the text holds no arrays at
+  // all, as most dropped texts do.
   read_declarations(text) {
     give_text(text);
-    return call('page_read_declarations', 'string');
+    const message = call('page_read_declarations', 'string');
+    return { message, count: state.module._page_read_count(), none: state.module._page_read_none() === 1 };
   },
-
-  // Whether a text holds no arrays at all, as most dropped texts do.
-  lacks_declarations(text) {
-    give_text(text);
-    return state.module._page_input_lacks_declarations() === 1;
-  },
+  // The sprite `index` of the text read last, into the sprite.
+  take_read: (index) => state.module._page_take_read(index) === 1,
 
   files_message: (count) => call('page_files_message', 'string', ['number'], [count]),
   unreadable_message: () => call('page_unreadable_message', 'string'),

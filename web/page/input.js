@@ -6,7 +6,7 @@ import { core } from './core.js';
 import { show_message, show_sprite } from './answer.js';
 import { read_file } from './files.js';
 import { restore, snapshot } from './history.js';
-import { join_set } from './sprites.js';
+import { add_after_current, join_set, read_others } from './sprites.js';
 
 // A drag that holds files, as a file manager's does; a text's holds none.
 const holds_files = (transfer) => Boolean(transfer) && Array.from(transfer.types || []).includes('Files');
@@ -62,12 +62,14 @@ async function take(files, folders = []) {
     if (first.message !== '') {
       show_message(first.message, first.name, first.detail);
     } else {
+      add_after_current(first.more ?? []);
       show_sprite(first.name);
     }
     return;
   }
   // Several at once join the set, each that the program would take.
-  const sprites = answers.filter((answer) => answer.sprite !== null).map((answer) => answer.sprite);
+  const sprites = answers.filter((answer) => answer.sprite !== null)
+    .flatMap((answer) => [answer.sprite, ...(answer.more ?? [])]);
   const refused = answers.filter((answer) => answer.sprite === null);
   if (sprites.length === 0) {
     show_message(first.message, first.name, refused.slice(1).map(({ name, message }) => `${name}: ${message}.`).join(' '));
@@ -79,17 +81,20 @@ async function take(files, folders = []) {
   join_set(sprites, refused);
 }
 
-// Declarations pasted or dropped. Text that holds none is not for the
-// page: false, and nothing changes, unless `always` asks for the message.
+// Declarations pasted or dropped, read once. Text that holds none is not
+// for the page: false, and nothing changes, unless `always` asks for the
+// message. The first sprite takes the current one's place, as one sprite's
+// text does, and the others follow it in the set.
 function open_text(text, always) {
-  if (!always && core.lacks_declarations(text)) {
+  const { message, count, none } = core.read_declarations(text);
+  if (!always && none) {
     return false;
   }
   state.latest += 1;
-  const message = core.read_declarations(text);
   if (message !== '') {
     show_message(message);
   } else {
+    add_after_current(read_others(count, undefined));
     show_sprite();
   }
   return true;
@@ -138,11 +143,10 @@ export function set_up_input() {
   // which would otherwise be read first; any other text goes in as usual.
   const replace_box = (event, transfer) => {
     const text = transfer ? transfer.getData('text/plain') : '';
-    if (!core.lacks_declarations(text)) {
+    if (open_text(text, false)) {
       event.preventDefault();
       event.stopPropagation();
       arrays.value = text;
-      open_text(text, true);
     }
   };
   arrays.addEventListener('paste', (event) => replace_box(event, event.clipboardData));
