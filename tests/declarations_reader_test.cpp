@@ -19,6 +19,8 @@ struct AcceptedCase {
     std::string stem;
     ImageSize size;
     std::vector<PlaneRow> rows;
+    // A refused pair before the sprite: the text read whole is refused.
+    bool refused_whole = false;
 };
 
 // A pair laid out by hand, so that it is read as C and not as the writer's
@@ -237,7 +239,8 @@ std::vector<AcceptedCase> accepted_cases() {
              by_hand("uint8_t", "b", "1", "2"),
          "b",
          {8, 1},
-         one},
+         one,
+         true},
 
         // What is not compiled is not read.
         {"a_commented_copy",
@@ -302,6 +305,20 @@ TEST_P(AcceptedDeclarations, GiveTheSprite) {
     for (std::size_t row = 0; row < c.rows.size(); ++row) {
         EXPECT_EQ(table.rows[row].d_mask, c.rows[row].d_mask) << "row " << row;
         EXPECT_EQ(table.rows[row].l_mask, c.rows[row].l_mask) << "row " << row;
+    }
+    // The page reads every sprite: this one is the text's first.
+    std::vector<DeclaredSprite> sprites;
+    if (c.refused_whole) {
+        EXPECT_NE(read_all_declarations(c.text, sprites), DeclarationsOutcome::ok);
+        return;
+    }
+    ASSERT_EQ(read_all_declarations(c.text, sprites), DeclarationsOutcome::ok);
+    EXPECT_EQ(sprites.front().stem, c.stem);
+    EXPECT_EQ(sprites.front().size.width, c.size.width);
+    ASSERT_EQ(sprites.front().rows.size(), c.rows.size());
+    for (std::size_t row = 0; row < c.rows.size(); ++row) {
+        EXPECT_EQ(sprites.front().rows[row].d_mask, c.rows[row].d_mask) << "row " << row;
+        EXPECT_EQ(sprites.front().rows[row].l_mask, c.rows[row].l_mask) << "row " << row;
     }
 }
 
