@@ -86,13 +86,6 @@ const DROP = `const bytes = Uint8Array.from(atob(given), (character) => characte
   const transfer = new DataTransfer();
   transfer.items.add(new File([bytes], 'sprite.bmp'));
   document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));`;
-const CLICK = `const grid = document.getElementById('grid');
-  const box = grid.getBoundingClientRect();
-  const cell = Number(grid.dataset.cell);
-  const at = { clientX: box.left + given.column * cell + cell / 2, clientY: box.top + given.row * cell + cell / 2,
-    pointerId: 1, button: 0, buttons: 1, isPrimary: true, pointerType: 'mouse', bubbles: true, cancelable: true };
-  grid.dispatchEvent(new PointerEvent('pointerdown', at));
-  grid.dispatchEvent(new PointerEvent('pointerup', { ...at, buttons: 0 }));`;
 const PASTE = `const transfer = new DataTransfer();
   transfer.setData('text/plain', window.bench_text);
   const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
@@ -110,6 +103,8 @@ try {
   for (let round = 0; round <= rounds; round += 1) {
     for (const which of round % 2 === 0 ? ['chromium', 'firefox'] : ['firefox', 'chromium']) {
       const page = await browsers[which].newPage();
+      // A window of a laptop's size; the cells clicked are in its view.
+      await page.setViewport({ width: 1200, height: 800 });
       const record = (what, ms) => {
         if (round > 0) {
           note(which, what, ms);
@@ -121,14 +116,35 @@ try {
       record('load from disk, navigation to the module ready', performance.now() - started);
       record('drop of the 32 × 128 sprite to its text on screen', await timed(page, DROP, sprite));
       // Each cell is first given the palette's first grey, then the timed
-      // click gives it the second: the second always changes the code.
+      // click, by the browser's own mouse, gives it the second: that one
+      // always changes the code. The time runs from the pointer's press as
+      // the page sees it.
       const clicks = [];
-      for (const [row, column] of [[0, 0], [64, 16], [127, 31]]) {
+      for (const [row, column] of [[0, 0], [2, 16], [4, 31]]) {
         for (const index of [0, 1]) {
           await page.click(`#palette input[value="${index}"]`);
-          const ms = await timed(page, CLICK, { row, column, wait: index === 0 });
+          const point = await page.evaluate((at) => {
+            const grid = document.getElementById('grid');
+            const cell = Number(grid.dataset.cell);
+            const box = grid.getBoundingClientRect();
+            return { x: box.left + at.column * cell + cell / 2, y: box.top + at.row * cell + cell / 2 };
+          }, { row, column });
+          await page.evaluate(() => {
+            const code = document.getElementById('code');
+            window.bench_click = new Promise((resolve) => {
+              let start = null;
+              document.addEventListener('pointerdown', () => { start = performance.now(); }, { capture: true, once: true });
+              new MutationObserver((_, observer) => {
+                observer.disconnect();
+                requestAnimationFrame(() => resolve(performance.now() - start));
+              }).observe(code, { childList: true, characterData: true, subtree: true });
+              setTimeout(() => resolve(null), 2000);
+            });
+          });
+          await page.mouse.click(point.x, point.y);
+          const ms = await page.evaluate(() => window.bench_click);
           if (index === 1) {
-            clicks.push(ms);
+            clicks.push(ms ?? Number.NaN);
           }
         }
       }
