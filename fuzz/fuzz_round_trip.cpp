@@ -1,7 +1,9 @@
 // The way back, both ways round, for any sprite: its text read back gives
 // the same name, size and planes; and its bitmap read as the program reads
 // one gives the same size and planes. The name is any bytes but NUL, up to
-// MAX_STEM_BYTES, as a file's name or the page's name box gives one.
+// MAX_STEM_BYTES, as a file's name or the page's name box gives one. Then a
+// set of sprites of C names, as the page saves one: its text read back whole
+// gives the same sprites in the same order.
 #include "bitmap_reader.h"
 #include "bitmap_writer.h"
 #include "declarations_reader.h"
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -44,18 +47,59 @@ bool same_planes(const ImageSize& size, const PlaneTable& a, const PlaneTable& b
     return true;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    Input input{data, size};
+// A sprite's size and planes from the input.
+void take_sprite(Input& input, ImageSize& image_size, PlaneTable& table) {
     const WidthFormat& format = WIDTH_FORMATS[take_byte(input) % std::size(WIDTH_FORMATS)];
-    ImageSize image_size{format.width, take_byte(input) % (MAX_ROWS + 1)};
+    image_size = ImageSize{format.width, take_byte(input) % (MAX_ROWS + 1U)};
     const auto mask = static_cast<std::uint32_t>((std::uint64_t{1} << image_size.width) - 1);
-    PlaneTable table;
+    table = PlaneTable{};
     for (std::uint32_t row = 0; row < image_size.height; ++row) {
         table.rows[row].d_mask = take_u32(input) & mask;
         table.rows[row].l_mask = take_u32(input) & mask;
     }
+}
+
+// The set's sprites' texts, each as the writer gives it, one line break
+// between them; each name is its place, "_" and C name bytes, so that no
+// two are alike.
+void check_set(Input& input) {
+    constexpr char NAME_BYTES[] = "abcxyzABCXYZ0189_\xC3\xA9";
+    std::vector<DeclaredSprite> set(1 + take_byte(input) % 6U);
+    std::string text;
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        PlaneTable table;
+        take_sprite(input, set[i].size, table);
+        set[i].rows.assign(table.rows, table.rows + set[i].size.height);
+        set[i].stem = std::to_string(i) + "_";
+        for (std::size_t bytes = take_byte(input) % 8U; bytes > 0; --bytes) {
+            set[i].stem.push_back(NAME_BYTES[take_byte(input) % (sizeof NAME_BYTES - 1)]);
+        }
+        text += (i == 0 ? "" : "\r\n") + declarations_text(set[i].stem, set[i].size, table);
+    }
+    std::vector<DeclaredSprite> read;
+    require(read_all_declarations(text, read) == DeclarationsOutcome::ok &&
+            read.size() == set.size());
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        require(read[i].stem == set[i].stem && read[i].size.width == set[i].size.width &&
+                read[i].size.height == set[i].size.height &&
+                read[i].rows.size() == set[i].rows.size());
+        for (std::size_t row = 0; row < set[i].rows.size(); ++row) {
+            require(read[i].rows[row].d_mask == set[i].rows[row].d_mask &&
+                    read[i].rows[row].l_mask == set[i].rows[row].l_mask);
+        }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Input input{data, size};
+    Input set_input = input;
+    check_set(set_input);
+
+    ImageSize image_size;
+    PlaneTable table;
+    take_sprite(input, image_size, table);
     std::string stem;
     while (input.size > 0 && stem.size() < MAX_STEM_BYTES) {
         const char c = static_cast<char>(take_byte(input));

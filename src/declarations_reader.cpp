@@ -3,8 +3,9 @@
 // over what a compiler does not compile (comments, strings, directives and
 // the groups of #if 0) and a reader of the one shape of definition the
 // arrays take. A pass counts the definitions, the next notes each in 16
-// bytes, a last reads the pair that is the sprite into its table: each pass
-// goes once over the text, and nothing is searched from more than one place.
+// bytes, a last reads the pair that is the sprite, or every pair, into their
+// rows: each pass goes once over the text, and nothing is searched from more
+// than one place.
 #include "declarations_reader.h"
 
 #include "declarations_writer.h"
@@ -594,16 +595,15 @@ static_assert(MAX_STEM_BYTES < UINT16_MAX, "a stem's length fits its note");
 
 // What a pass over the text is for: counting the definitions, so that their
 // notes take no more room than they need; noting them; or reading the
-// elements of the two that make the sprite into `table`.
+// elements of the pairs that are read into the rows each is given.
 enum class Pass { counting, noting, filling };
 
 struct Reading {
     Pass pass = Pass::counting;
     std::vector<Definition> definitions;
     std::size_t count = 0; // definitions met so far
-    std::size_t d_index = 0;
-    std::size_t l_index = 0;
-    PlaneTable* table = nullptr;
+    // For each definition, the rows its elements go into, or null.
+    std::vector<PlaneRow*> rows;
 };
 
 void fault(Definition& definition, DeclarationsOutcome outcome, std::size_t at) {
@@ -654,10 +654,10 @@ bool read_opening(Scanner& s, Token& size) {
 }
 
 // The element at the current token, into `mask` of the next row when
-// `mask` is given; false, with its fault noted, when it is none the
+// `rows` is given; false, with its fault noted, when it is none the
 // definition takes.
 bool read_element(const Scanner& s, Definition& definition, std::uint32_t PlaneRow::*mask,
-                  PlaneTable* table) {
+                  PlaneRow* rows) {
     // A definition whose type is refused is still read, to step over it.
     const std::uint64_t widest =
         definition.outcome == DeclarationsOutcome::ok
@@ -676,8 +676,8 @@ bool read_element(const Scanner& s, Definition& definition, std::uint32_t PlaneR
         fault(definition, DeclarationsOutcome::too_many_rows, s.token.begin);
         return false;
     }
-    if (mask != nullptr) {
-        table->rows[definition.rows].*mask = static_cast<std::uint32_t>(value);
+    if (rows != nullptr) {
+        rows[definition.rows].*mask = static_cast<std::uint32_t>(value);
     }
     ++definition.rows;
     return true;
@@ -702,11 +702,11 @@ Ending read_ending(Scanner& s, Definition& definition) {
 }
 
 // The elements from just after "{", through the end of the definition.
-Ending read_elements(Scanner& s, Definition& definition, std::uint32_t PlaneRow::*mask,
-                     PlaneTable* table) {
+Ending read_elements(Scanner& s, Definition& definition, PlaneRow* rows) {
+    const auto mask = definition.d_plane ? &PlaneRow::d_mask : &PlaneRow::l_mask;
     next(s);
     while (!is_punctuator(s, '}')) {
-        if (!read_element(s, definition, mask, table)) {
+        if (!read_element(s, definition, mask, rows)) {
             return Ending::stopped;
         }
         const std::size_t element_end = s.token.end;
@@ -744,13 +744,8 @@ bool read_definition(Scanner& s, const TypeWords& words, Reading& reading, bool&
     definition.format = static_cast<std::uint8_t>(format);
 
     const std::size_t index = reading.count++;
-    std::uint32_t PlaneRow::*mask = nullptr;
-    if (reading.pass == Pass::filling && index == reading.d_index) {
-        mask = &PlaneRow::d_mask;
-    } else if (reading.pass == Pass::filling && index == reading.l_index) {
-        mask = &PlaneRow::l_mask;
-    }
-    continued = read_elements(s, definition, mask, reading.table) == Ending::continued;
+    PlaneRow* rows = reading.pass == Pass::filling ? reading.rows[index] : nullptr;
+    continued = read_elements(s, definition, rows) == Ending::continued;
     std::uint64_t stated = 0;
     if (size.kind == Kind::number &&
         (!integer_value(s.text.substr(size.begin, size.end - size.begin), stated) ||
@@ -886,43 +881,116 @@ Fault unpaired(const std::vector<Definition>& definitions) {
     return {DeclarationsOutcome::no_l_array, d_plane->name_at};
 }
 
-// The first SD definition with an SL of its name that reads whole is the
-// sprite; when none does, the first such pair's fault is the answer. A last
-// pass reads the chosen pair into `table`.
-Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTable& table) {
+// The definitions of the text, noted, and each one's partner.
+struct Noted {
     Reading reading;
+    Pairs pairs;
+    Offset none = 0;
+};
+
+void note(std::string_view text, Noted& noted) {
+    Reading& reading = noted.reading;
     scan(text, reading);
     reading.definitions.reserve(reading.count);
     reading.pass = Pass::noting;
     scan(text, reading);
-    const std::vector<Definition>& definitions = reading.definitions;
-    const auto none = static_cast<Offset>(definitions.size());
-    const Pairs pairs = pairs_of(text, definitions, none);
+    noted.none = static_cast<Offset>(reading.definitions.size());
+    noted.pairs = pairs_of(text, reading.definitions, noted.none);
+}
+
+// The fault of the pair whose SD definition is `d`, when it has an SL.
+std::optional<Fault> pair_at(const Noted& noted, std::size_t d) {
+    const Offset l = noted.pairs.partner[d];
+    if (l == noted.none) {
+        return std::nullopt;
+    }
+    const std::vector<Definition>& definitions = noted.reading.definitions;
+    return pair_fault(definitions[d], definitions[l], noted.pairs.again[d], noted.pairs.again[l]);
+}
+
+// The last pass: the elements of each definition given rows go into them.
+void fill(std::string_view text, Noted& noted) {
+    noted.reading.pass = Pass::filling;
+    scan(text, noted.reading);
+}
+
+// The first SD definition with an SL of its name that reads whole is the
+// sprite; when none does, the first such pair's fault is the answer.
+Fault read_c(std::string_view text, std::string& stem, ImageSize& size, PlaneTable& table) {
+    Noted noted;
+    note(text, noted);
+    const std::vector<Definition>& definitions = noted.reading.definitions;
     std::optional<Fault> first;
     for (std::size_t i = 0; i < definitions.size(); ++i) {
-        if (pairs.partner[i] == none) {
-            continue;
-        }
-        const Definition& d = definitions[i];
-        const Offset l = pairs.partner[i];
-        const Fault found = pair_fault(d, definitions[l], pairs.again[i], pairs.again[l]);
-        if (found.outcome != DeclarationsOutcome::ok) {
-            if (!first.has_value()) {
+        const std::optional<Fault> found = pair_at(noted, i);
+        if (!found.has_value() || found->outcome != DeclarationsOutcome::ok) {
+            if (!first.has_value() && found.has_value()) {
                 first = found;
             }
             continue;
         }
         table = PlaneTable{};
-        reading.pass = Pass::filling;
-        reading.d_index = i;
-        reading.l_index = l;
-        reading.table = &table;
-        scan(text, reading);
-        stem = std::string(stem_of(text, d));
-        size = ImageSize{WIDTH_FORMATS[d.format].width, d.rows};
-        return found;
+        noted.reading.rows.assign(definitions.size(), nullptr);
+        noted.reading.rows[i] = table.rows;
+        noted.reading.rows[noted.pairs.partner[i]] = table.rows;
+        fill(text, noted);
+        stem = std::string(stem_of(text, definitions[i]));
+        size = ImageSize{WIDTH_FORMATS[definitions[i].format].width, definitions[i].rows};
+        return *found;
     }
     return first.has_value() ? *first : unpaired(definitions);
+}
+
+// Every pair, in the order of the SD definitions, or the first fault among
+// them; one pass reads them all.
+Fault read_all_c(std::string_view text, std::vector<DeclaredSprite>& sprites) {
+    Noted noted;
+    note(text, noted);
+    const std::vector<Definition>& definitions = noted.reading.definitions;
+    std::vector<std::size_t> d_definitions;
+    for (std::size_t i = 0; i < definitions.size(); ++i) {
+        const std::optional<Fault> found = pair_at(noted, i);
+        if (found.has_value() && found->outcome != DeclarationsOutcome::ok) {
+            return *found;
+        }
+        if (found.has_value()) {
+            d_definitions.push_back(i);
+        }
+    }
+    if (d_definitions.empty()) {
+        return unpaired(definitions);
+    }
+    sprites.resize(d_definitions.size());
+    noted.reading.rows.assign(definitions.size(), nullptr);
+    for (std::size_t k = 0; k < d_definitions.size(); ++k) {
+        const Definition& d = definitions[d_definitions[k]];
+        DeclaredSprite& sprite = sprites[k];
+        sprite.stem = std::string(stem_of(text, d));
+        sprite.size = ImageSize{WIDTH_FORMATS[d.format].width, d.rows};
+        sprite.rows.resize(d.rows);
+        noted.reading.rows[d_definitions[k]] = sprite.rows.data();
+        noted.reading.rows[noted.pairs.partner[d_definitions[k]]] = sprite.rows.data();
+    }
+    fill(text, noted);
+    return {};
+}
+
+// Where the answer points: no line for a success, no arrays or a text too
+// large, which are of the text as a whole.
+void tell_line(std::string_view text, const Fault& found, std::size_t* line) {
+    if (line != nullptr) {
+        const bool whole_text = found.outcome == DeclarationsOutcome::ok ||
+                                found.outcome == DeclarationsOutcome::no_arrays ||
+                                found.outcome == DeclarationsOutcome::text_too_large;
+        *line = whole_text ? 0 : line_of(text, found.at);
+    }
+}
+
+// The writer's text is one line of each plane, each name on its own.
+Fault written_fault(const std::string& stem) {
+    return {stem.size() > MAX_STEM_BYTES ? DeclarationsOutcome::name_too_long
+                                         : DeclarationsOutcome::ok,
+            0};
 }
 
 } // namespace
@@ -933,18 +1001,35 @@ DeclarationsOutcome read_declarations(std::string_view text, std::string& stem, 
     if (text.size() > MAX_DECLARATIONS_BYTES) {
         found = {DeclarationsOutcome::text_too_large, 0};
     } else if (read_written(text, stem, size, table)) {
-        // The writer's text is one line of each plane, each name on its own.
-        found = {stem.size() > MAX_STEM_BYTES ? DeclarationsOutcome::name_too_long
-                                              : DeclarationsOutcome::ok,
-                 0};
+        found = written_fault(stem);
     } else {
         found = read_c(text, stem, size, table);
     }
-    if (line != nullptr) {
-        const bool whole_text = found.outcome == DeclarationsOutcome::ok ||
-                                found.outcome == DeclarationsOutcome::no_arrays ||
-                                found.outcome == DeclarationsOutcome::text_too_large;
-        *line = whole_text ? 0 : line_of(text, found.at);
+    tell_line(text, found, line);
+    return found.outcome;
+}
+
+DeclarationsOutcome read_all_declarations(std::string_view text,
+                                          std::vector<DeclaredSprite>& sprites, std::size_t* line) {
+    sprites.clear();
+    Fault found;
+    std::string stem;
+    ImageSize size;
+    PlaneTable table;
+    if (text.size() > MAX_DECLARATIONS_BYTES) {
+        found = {DeclarationsOutcome::text_too_large, 0};
+    } else if (read_written(text, stem, size, table)) {
+        found = written_fault(stem);
+        if (found.outcome == DeclarationsOutcome::ok) {
+            sprites.push_back(
+                {stem, size, std::vector<PlaneRow>(table.rows, table.rows + size.height)});
+        }
+    } else {
+        found = read_all_c(text, sprites);
     }
+    if (found.outcome != DeclarationsOutcome::ok) {
+        sprites.clear();
+    }
+    tell_line(text, found, line);
     return found.outcome;
 }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reads the sprite out of `text`, which is either the writer's own text for
 // some stem (whatever the stem holds), with any line break between its two
@@ -23,3 +24,22 @@
 // MAX_DECLARATIONS_BYTES is refused unread, and no text is copied.
 DeclarationsOutcome read_declarations(std::string_view text, std::string& stem, ImageSize& size,
                                       PlaneTable& table, std::size_t* line = nullptr);
+
+// One sprite of a text that holds several: its rows are its height's.
+struct DeclaredSprite {
+    std::string stem;
+    ImageSize size;
+    std::vector<PlaneRow> rows;
+};
+
+// Reads every sprite of `text` into `sprites`, in the order of their SD
+// definitions: each SD definition with an SL of its name is one, and is
+// read as read_declarations reads the one it chooses; the writer's own text
+// is one sprite. When any of those pairs is refused, so is the text: its
+// fault is the answer, with its line, and `sprites` is left empty. A text
+// of several sprites is a set of them, kept together, and a set opened
+// without one would lose it at its next save. Time and memory are linear in
+// the text, as read_declarations's are.
+DeclarationsOutcome read_all_declarations(std::string_view text,
+                                          std::vector<DeclaredSprite>& sprites,
+                                          std::size_t* line = nullptr);

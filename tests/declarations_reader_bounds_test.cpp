@@ -81,6 +81,21 @@ TEST_P(LargeTexts, AreReadInLinearTimeAndMemory) {
     EXPECT_LE(most_held - before, 6 * shape.text.size() + 65536);
 }
 
+// Every sprite of the text, as the page reads one: the sprites it holds
+// take room of their own, kept to their rows.
+TEST_P(LargeTexts, AreReadWholeInLinearTimeAndMemory) {
+    const LargeText& shape = GetParam();
+    std::vector<DeclaredSprite> sprites;
+    std::size_t line = 0;
+    const std::size_t before = held;
+    most_held = held;
+    const auto start = std::chrono::steady_clock::now();
+    read_all_declarations(shape.text, sprites, &line);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took.count(), BOUNDS_SECONDS);
+    EXPECT_LE(most_held - before, 6 * shape.text.size() + 65536);
+}
+
 // Near the limit, so that the largest text the page hands over is tried.
 INSTANTIATE_TEST_SUITE_P(AtTheLimit, LargeTexts,
                          ::testing::ValuesIn(large_texts(MAX_DECLARATIONS_BYTES)),

@@ -3,10 +3,13 @@
 // with the line it names.
 #include "declarations_reader.h"
 
+#include "declarations_writer.h"
 #include "messages.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +19,8 @@ struct AcceptedCase {
     std::string stem;
     ImageSize size;
     std::vector<PlaneRow> rows;
+    // A refused pair before the sprite: the text read whole is refused.
+    bool refused_whole = false;
 };
 
 // A pair laid out by hand, so that it is read as C and not as the writer's
@@ -234,7 +239,8 @@ std::vector<AcceptedCase> accepted_cases() {
              by_hand("uint8_t", "b", "1", "2"),
          "b",
          {8, 1},
-         one},
+         one,
+         true},
 
         // What is not compiled is not read.
         {"a_commented_copy",
@@ -299,6 +305,20 @@ TEST_P(AcceptedDeclarations, GiveTheSprite) {
     for (std::size_t row = 0; row < c.rows.size(); ++row) {
         EXPECT_EQ(table.rows[row].d_mask, c.rows[row].d_mask) << "row " << row;
         EXPECT_EQ(table.rows[row].l_mask, c.rows[row].l_mask) << "row " << row;
+    }
+    // The page reads every sprite: this one is the text's first.
+    std::vector<DeclaredSprite> sprites;
+    if (c.refused_whole) {
+        EXPECT_NE(read_all_declarations(c.text, sprites), DeclarationsOutcome::ok);
+        return;
+    }
+    ASSERT_EQ(read_all_declarations(c.text, sprites), DeclarationsOutcome::ok);
+    EXPECT_EQ(sprites.front().stem, c.stem);
+    EXPECT_EQ(sprites.front().size.width, c.size.width);
+    ASSERT_EQ(sprites.front().rows.size(), c.rows.size());
+    for (std::size_t row = 0; row < c.rows.size(); ++row) {
+        EXPECT_EQ(sprites.front().rows[row].d_mask, c.rows[row].d_mask) << "row " << row;
+        EXPECT_EQ(sprites.front().rows[row].l_mask, c.rows[row].l_mask) << "row " << row;
     }
 }
 
@@ -411,10 +431,100 @@ TEST_P(RefusedDeclarations, SayWhatIsWrongAndWhere) {
     EXPECT_EQ(read_declarations(c.text, stem, size, table, &line), c.outcome);
     EXPECT_EQ(line, c.line);
     EXPECT_STRNE(message_for(c.outcome), "");
+    // A text of one pair is refused alike when all its sprites are read.
+    std::vector<DeclaredSprite> sprites{{"kept", {8, 0}, {}}};
+    line = 99;
+    EXPECT_EQ(read_all_declarations(c.text, sprites, &line), c.outcome);
+    EXPECT_EQ(line, c.line);
+    EXPECT_TRUE(sprites.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, RefusedDeclarations, ::testing::ValuesIn(refused_cases()),
                          CaseName());
+
+struct SetCase {
+    const char* name;
+    std::string text;
+    std::vector<DeclaredSprite> sprites;
+};
+
+std::string text_of(const DeclaredSprite& sprite) {
+    PlaneTable table;
+    std::copy(sprite.rows.begin(), sprite.rows.end(), table.rows);
+    return declarations_text(sprite.stem, sprite.size, table);
+}
+
+std::vector<SetCase> set_cases() {
+    const std::vector<DeclaredSprite> set{
+        {"ship", {8, 2}, {{0x81, 0x18}, {0xff, 0x00}}},
+        {"alien", {16, 1}, {{0x8001, 0x0ff0}}},
+        {"none", {32, 0}, {}},
+        {"boss", {32, 1}, {{0x80000001, 0xffffffff}}},
+    };
+    std::string saved;  // the page's set: one line break between sprites
+    std::string catted; // the make recipe's files, one after another
+    for (const DeclaredSprite& sprite : set) {
+        saved += (saved.empty() ? "" : "\r\n") + text_of(sprite);
+        catted += text_of(sprite);
+    }
+    return {
+        {"a_saved_set", saved, set},
+        {"code_c_files_one_after_another", catted, set},
+        {"in_the_order_of_the_sd_arrays",
+         "uint8_t SDb[]={2};\nuint8_t SDa[]={1};\nuint8_t SLa[]={3};\nuint8_t SLb[]={4};",
+         {{"b", {8, 1}, {{2, 4}}}, {"a", {8, 1}, {{1, 3}}}}},
+        {"an_unpaired_array_among_them",
+         "uint8_t SLx[]={9};\nuint8_t SDa[]={1};\nuint8_t SDy[]={9};\nuint8_t SLa[]={3};",
+         {{"a", {8, 1}, {{1, 3}}}}},
+        {"one_written_with_a_name_that_is_no_c_name",
+         expected_code("unsigned char", "my ship", "0x01", "0x02"),
+         {{"my ship", {8, 1}, {{1, 2}}}}},
+        {"an_old_copy_not_compiled",
+         "#if 0\nuint8_t SDa[]={7};\nuint8_t SLa[]={7};\n#endif\n" + saved, set},
+    };
+}
+
+class SetOfDeclarations : public ::testing::TestWithParam<SetCase> {};
+
+TEST_P(SetOfDeclarations, OpensEverySpriteInOrder) {
+    const SetCase& c = GetParam();
+    std::vector<DeclaredSprite> sprites;
+    std::size_t line = 99;
+    ASSERT_EQ(read_all_declarations(c.text, sprites, &line), DeclarationsOutcome::ok);
+    EXPECT_EQ(line, 0U);
+    ASSERT_EQ(sprites.size(), c.sprites.size());
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+        const DeclaredSprite& read = sprites[i];
+        const DeclaredSprite& wanted = c.sprites[i];
+        EXPECT_EQ(read.stem, wanted.stem);
+        EXPECT_EQ(read.size.width, wanted.size.width) << wanted.stem;
+        ASSERT_EQ(read.size.height, wanted.size.height) << wanted.stem;
+        ASSERT_EQ(read.rows.size(), wanted.rows.size()) << wanted.stem;
+        for (std::size_t row = 0; row < read.rows.size(); ++row) {
+            EXPECT_EQ(read.rows[row].d_mask, wanted.rows[row].d_mask) << wanted.stem << row;
+            EXPECT_EQ(read.rows[row].l_mask, wanted.rows[row].l_mask) << wanted.stem << row;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SetOfDeclarations, ::testing::ValuesIn(set_cases()), CaseName());
+
+// One refused pair refuses the set, at its line, though the others read;
+// the reader of one sprite takes the first that reads.
+TEST(SetOfDeclarations, IsRefusedWithItsFirstRefusedPair) {
+    const std::string text = "uint8_t SDa[]={1};\nuint8_t SLa[]={2};\nuint8_t SDb[]={1};\n"
+                             "uint8_t SLb[]={1,\n0x100};\nuint8_t SDc[]={x};uint8_t SLc[]={1};";
+    std::vector<DeclaredSprite> sprites;
+    std::size_t line = 0;
+    EXPECT_EQ(read_all_declarations(text, sprites, &line), DeclarationsOutcome::element_too_wide);
+    EXPECT_EQ(line, 5U);
+    EXPECT_TRUE(sprites.empty());
+    std::string stem;
+    ImageSize size;
+    PlaneTable table;
+    EXPECT_EQ(read_declarations(text, stem, size, table), DeclarationsOutcome::ok);
+    EXPECT_EQ(stem, "a");
+}
 
 // The reader takes a text up to the limit the page states, and the line is
 // left alone when it is not asked for.

@@ -1,7 +1,8 @@
 // The page's entry: the console program's readers and writers, called from
 // the page's script. It keeps the one sprite the page shows, read from a
 // bitmap or from declarations, or started anew, and the script reads and
-// draws it pixel by pixel, by grey.
+// draws it pixel by pixel, by grey; a text's other sprites wait beside it
+// for the script to take each into the set.
 #include "bitmap_reader.h"
 #include "bitmap_writer.h"
 #include "declarations_reader.h"
@@ -12,10 +13,12 @@
 
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,7 +38,9 @@ struct PageState {
     // The last refusal of declarations, which names its line, and whether
     // the last text read held any arrays.
     std::string message;
-    bool found = false;
+    // The sprites of the declarations read last, and whether there were none.
+    std::vector<DeclaredSprite> read;
+    bool read_none = false;
 };
 
 PageState page;
@@ -297,28 +302,41 @@ EMSCRIPTEN_KEEPALIVE std::size_t page_max_stem_bytes() {
     return MAX_STEM_BYTES;
 }
 
-// Reads the input as declarations into the sprite. Returns the message, ""
-// when they were read; page_declarations_found then says whether the text
-// held any arrays at all, which most dropped texts do not: one read answers
-// both.
+// The sprite `index` of the declarations read last into the sprite; 0 for
+// one past them.
+EMSCRIPTEN_KEEPALIVE int page_take_read(std::size_t index) {
+    if (index >= page.read.size()) {
+        return 0;
+    }
+    const DeclaredSprite& sprite = page.read[index];
+    page.stem = sprite.stem;
+    page.size = sprite.size;
+    page.table = PlaneTable{};
+    std::copy(sprite.rows.begin(), sprite.rows.end(), page.table.rows);
+    return 1;
+}
+
+// Reads the input as declarations, every sprite they hold, and takes the
+// first into the sprite. Returns the message, "" when they were read.
 EMSCRIPTEN_KEEPALIVE const char* page_read_declarations() {
-    std::string stem;
-    ImageSize size;
-    PlaneTable table;
     std::size_t line = 0;
-    const DeclarationsOutcome outcome = read_declarations(page.input, stem, size, table, &line);
-    page.found = outcome != DeclarationsOutcome::no_arrays;
+    const DeclarationsOutcome outcome = read_all_declarations(page.input, page.read, &line);
+    page.read_none = outcome == DeclarationsOutcome::no_arrays;
     if (outcome != DeclarationsOutcome::ok) {
         page.message = message_for(outcome, line);
         return page.message.c_str();
     }
-    page.stem = stem;
-    page.size = size;
-    page.table = table;
+    page_take_read(0);
     return "";
 }
-EMSCRIPTEN_KEEPALIVE int page_declarations_found() {
-    return page.found ? 1 : 0;
+
+// How many sprites the declarations read last hold, and whether they held
+// no arrays at all, as most dropped texts do.
+EMSCRIPTEN_KEEPALIVE std::size_t page_read_count() {
+    return page.read.size();
+}
+EMSCRIPTEN_KEEPALIVE int page_read_none() {
+    return page.read_none ? 1 : 0;
 }
 
 // A new sprite, all unset. 0, and the sprite as it was, for a size that no

@@ -496,6 +496,40 @@ test('several files dropped on a new page are the set', checked(async (check) =>
   await context.close();
 }));
 
+// The set's .c, as Save the set writes it (each sprite's code.c from the
+// program, joined by CR LF), and the make recipe's files one after another,
+// each open the whole set on a new page, pasted or dropped as a file: each
+// sprite in its place shows the program's code.c. A set with one pair the
+// program would not have written opens none of it, and names that line.
+test('a saved set read back opens the same set', checked(async (check) => {
+  const members = ['w16.bmp', 'arrow.bmp', 'greys.bmp'].map(by_name);
+  const codes = members.map((member) => member.expected.code.toString('utf8'));
+  const stems = members.map((member) => member.name.replace(/\.bmp$/, ''));
+  for (const [how, text, act] of [
+    ['pasted', codes.join('\r\n'), (opened, text) => paste_into_box(opened, text)],
+    ['dropped', codes.join('\r\n'), (opened, text) => drop(opened, [{ name: 'sprites.c', bytes: Buffer.from(text, 'utf8') }])],
+    ['catted', codes.join(''), (opened, text) => paste(opened, { text })],
+  ]) {
+    const context = await browser.createBrowserContext();
+    const fresh = await open_page(context);
+    await answer_after(fresh.page, () => act(fresh.page, text));
+    const names = await fresh.page.evaluate(() => Array.from(document.querySelectorAll('#set-list span'), (name) => name.textContent));
+    check(JSON.stringify(names) === JSON.stringify(stems), `the set ${how} opens as ${JSON.stringify(names)}`);
+    for (const [index, member] of members.entries()) {
+      await fresh.page.click(`#set-list li:nth-child(${index + 1}) button`);
+      const shown = await shown_code(fresh.page);
+      check(same_code(shown, member.expected.code), `${how}: ${member.name} in the set shows ${JSON.stringify(shown)}`);
+    }
+    await context.close();
+  }
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  const broken = `${codes[0]}\r\n${codes[1].replace(/0x[0-9a-f]+\}/, '0x1ff}')}\r\n${codes[2]}`;
+  const shown = await answer_after(fresh.page, () => paste_into_box(fresh.page, broken));
+  check(shown.code === null && /^Line 3: .*too wide/.test(shown.message ?? ''), `a set with a refused pair shows ${JSON.stringify(shown)}`);
+  await context.close();
+}));
+
 // A duplicate's name stays within the longest name the reader takes back:
 // its code.c, opened again, is the same.
 test('a duplicate of a sprite of the longest name', checked(async (check) => {

@@ -21,6 +21,20 @@ inline std::string filled(const std::string& piece, std::size_t bytes, const std
     return text + tail;
 }
 
+// Pairs of the fewest bytes, each of a name of its own: a set of as many
+// sprites as a text can hold.
+inline std::string distinct_pairs(std::size_t bytes) {
+    std::string text;
+    for (std::size_t n = 0;; ++n) {
+        const std::string name = std::to_string(n);
+        const std::string pair = "uint8_t SD" + name + "[]={};uint8_t SL" + name + "[]={};";
+        if (text.size() + pair.size() > bytes) {
+            return text;
+        }
+        text += pair;
+    }
+}
+
 // Each ends in a pair that reads, where its shape leaves room for one, so
 // that the reader goes through the whole text.
 inline std::vector<LargeText> large_texts(std::size_t bytes) {
@@ -39,5 +53,6 @@ inline std::vector<LargeText> large_texts(std::size_t bytes) {
         {"open_comments", filled("/*", bytes, "")},
         {"nested_conditions", filled("#if 0\n", bytes, pair)},
         {"parentheses", filled("(", bytes, pair)},
+        {"distinct_pairs", distinct_pairs(bytes)},
     };
 }

@@ -50,14 +50,18 @@ export const core = {
     return call('page_read_pixels', 'string', ['string', 'number', 'number'], [name, width, height]);
   },
   refused_pixel: () => ({ row: state.module._page_refused_row(), column: state.module._page_refused_column() }),
-  // Declarations, read once: the message, whether the text held any arrays
-  // at all (most dropped texts hold none), and whether it was refused by
-  // its length alone.
+  // Every sprite of the text is read, once, the first into the sprite: the
+  // message, how many there are, whether the text holds any arrays at all
+  // (most dropped texts hold none), and whether it was refused by its
+  // length alone.
   read_declarations(text) {
     const too_long = give_text(text) > state.max_text;
     const message = call('page_read_declarations', 'string');
-    return { message, found: state.module._page_declarations_found() === 1, too_long };
+    const none = state.module._page_read_none() === 1;
+    return { message, count: state.module._page_read_count(), none, found: !none, too_long };
   },
+  // The sprite `index` of the text read last, into the sprite.
+  take_read: (index) => state.module._page_take_read(index) === 1,
 
   files_message: (count) => call('page_files_message', 'string', ['number'], [count]),
   unreadable_message: () => call('page_unreadable_message', 'string'),

@@ -4,6 +4,7 @@
 // that none of these reads gets the program's answer for it.
 import { state } from './state.js';
 import { core } from './core.js';
+import { read_others } from './sprites.js';
 
 const starts_with = (bytes, text, at = 0) =>
   Array.from(text).every((character, index) => bytes[at + index] === character.charCodeAt(0));
@@ -95,6 +96,10 @@ export async function read_file(name, bytes, wanted) {
     const message = core.read_pixels(name, pixels.width, pixels.height, pixels.data);
     return { message, detail: message === '' ? '' : refused_pixel(pixels) };
   }
-  const { message, found } = core.read_declarations(new TextDecoder().decode(bytes));
-  return found ? { message, detail: '' } : as_bitmap();
+  const text = new TextDecoder().decode(bytes);
+  const read = core.read_declarations(text);
+  if (!read.none) {
+    return { message: read.message, detail: '', more: read.message === '' ? read_others(read.count, name) : [] };
+  }
+  return as_bitmap();
 }

@@ -6,7 +6,7 @@ import { core } from './core.js';
 import { show_message, show_sprite } from './answer.js';
 import { read_file } from './files.js';
 import { restore, snapshot } from './history.js';
-import { join_set } from './sprites.js';
+import { add_after_current, join_set, read_others } from './sprites.js';
 
 // A drag that holds files, as a file manager's does; a text's holds none.
 const holds_files = (transfer) => Boolean(transfer) && Array.from(transfer.types || []).includes('Files');
@@ -62,12 +62,14 @@ async function take(files, folders = []) {
     if (first.message !== '') {
       show_message(first.message, first.name, first.detail);
     } else {
+      add_after_current(first.more ?? []);
       show_sprite(first.name);
     }
     return;
   }
   // Several at once join the set, each that the program would take.
-  const sprites = answers.filter((answer) => answer.sprite !== null).map((answer) => answer.sprite);
+  const sprites = answers.filter((answer) => answer.sprite !== null)
+    .flatMap((answer) => [answer.sprite, ...(answer.more ?? [])]);
   const refused = answers.filter((answer) => answer.sprite === null);
   if (sprites.length === 0) {
     show_message(first.message, first.name, refused.slice(1).map(({ name, message }) => `${name}: ${message}.`).join(' '));
@@ -81,7 +83,9 @@ async function take(files, folders = []) {
 
 // Declarations pasted or dropped, read once. Text that holds none is not
 // for the page: false, and nothing changes, unless `always` asks for the
-// message. `shown(answer)` is called once the answer is shown.
+// message. The first sprite takes the current one's place, as one sprite's
+// text does, and the others follow it in the set. `shown(answer)` is called
+// once the answer is shown.
 function open_text(text, always, shown = () => {}) {
   const turn = state.latest + 1;
   const answer = core.read_declarations(text);
@@ -92,6 +96,7 @@ function open_text(text, always, shown = () => {}) {
   if (answer.message !== '') {
     show_message(answer.message, undefined, answer.too_long ? TOO_LONG_FOR_BOX : '');
   } else {
+    add_after_current(read_others(answer.count, undefined));
     show_sprite();
   }
   shown(answer);

@@ -142,6 +142,33 @@ function set_text() {
   return texts.join(SEPARATOR);
 }
 
+// The sprites of a text read but the first, each from `source`, in order;
+// the first is then taken back into the module.
+export function read_others(count, source) {
+  const others = [];
+  for (let index = 1; index < count; index += 1) {
+    core.take_read(index);
+    others.push({ ...snapshot(), source });
+  }
+  core.take_read(0);
+  return others;
+}
+
+// Sprites read with the one that just took the current one's place, from
+// the same text or file: they follow it in the set, in their order.
+export function add_after_current(sprites) {
+  if (sprites.length === 0) {
+    return;
+  }
+  if (state.set.length === 0) {
+    state.set = [entry_now()];
+    state.current = 0;
+  }
+  state.set.splice(state.current + 1, 0, ...sprites.map((sprite) => ({ sprite, history: [], future: [] })));
+  state.set_shown = null;
+  keep_set();
+}
+
 // Several files taken at once: each accepted one joins the set after the
 // current sprite, and the first of them is shown; `refused` lists the
 // others with their messages.
