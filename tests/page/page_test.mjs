@@ -439,6 +439,28 @@ const select_sprite = (index) => page.click(`#set-list li:nth-child(${index + 1}
 // The set's .c is each sprite's code.c as the program writes it for its
 // bitmap, in the set's order, one line break between them; and a sprite of
 // the set saves as its bitmap.
+// A set's file reads back as C: a name of other characters in a set of
+// several would lose its sprite there, so the set is not saved until it is
+// renamed.
+test('a set with a name that is not a C name', checked(async (check) => {
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  await answer_after(fresh.page, () => drop(fresh.page, [by_name('w16.bmp'), by_name('arrow.bmp')]));
+  const renamed = async (stem) => {
+    await fresh.page.focus('#stem');
+    await fresh.page.evaluate(() => document.getElementById('stem').select());
+    await fresh.page.keyboard.type(stem);
+    await fresh.page.keyboard.press('Enter');
+    return fresh.page.evaluate(() => ({ names: document.getElementById('set-names').textContent,
+      save: document.getElementById('save-set').disabled }));
+  };
+  const refused = await renamed('my ship');
+  check(refused.save && refused.names.includes('"my ship"'), `a set holding "my ship": ${JSON.stringify(refused)}`);
+  const taken = await renamed('ship');
+  check(!taken.save && taken.names === '', `the set once renamed: ${JSON.stringify(taken)}`);
+  await context.close();
+}));
+
 test('several files dropped at once join the set, which is saved', checked(async (check) => {
   await new_sprite('base', 8, 1);
   // A sprite after it, which the dropped ones go before.

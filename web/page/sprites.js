@@ -237,9 +237,15 @@ export function render_set(shown) {
   render_entry(state.current, shown);
   const stems = state.set.map((entry, index) => (index === state.current ? shown.stem : entry.sprite.stem));
   const repeated = repeated_names(stems);
-  element('save-set').disabled = repeated.length > 0;
-  element('set-names').textContent = repeated.length === 0 ? ''
-    : `More than one sprite is named ${repeated.join(', ')}: rename one, as their arrays would clash in one file.`;
+  // One file of several sprites reads back as C, where a name that is not a
+  // C name would end its sprite's arrays early, and that sprite would be lost.
+  const unnamed = stems.length < 2 ? [] : stems.filter((stem) => !core.saves_under(stem));
+  element('save-set').disabled = repeated.length > 0 || unnamed.length > 0;
+  element('set-names').textContent = repeated.length > 0
+    ? `More than one sprite is named ${repeated.join(', ')}: rename one, as their arrays would clash in one file.`
+    : unnamed.length > 0
+      ? `Rename ${unnamed.map((stem) => JSON.stringify(stem)).join(', ')} to ${core.saved_name_rule()}: in one file of several sprites, a name of other characters would not read back.`
+      : '';
   element('move-up').disabled = state.current === 0;
   element('move-down').disabled = state.current === state.set.length - 1;
   element('remove-sprite').disabled = state.set.length < 2;
