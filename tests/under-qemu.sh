@@ -11,7 +11,8 @@
 # takes away when their last process ends, and their processes end with this
 # script, even when it is killed; two runs at once each have their own.
 # Where the kernel does not allow it, the command is skipped, or in CI fails.
-# Usage: tests/under-qemu.sh COMMAND...
+# Usage: tests/under-qemu.sh COMMAND...   (run at the top of the tree,
+#        whatever folder it is started in, without the terminal)
 #        tests/under-qemu.sh --can-run   (succeeds where the kernel allows it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -67,7 +68,11 @@ case "${1:-}" in
     [ $$ != 1 ] || kill -KILL -1 2>/dev/null || :
   }
   trap 'ended=yes; all_of_them' USR1
+  # The watcher is in the process group that the script passes INT, TERM
+  # and HUP on to: it ignores them, or a TERM and then a KILL of the script
+  # would leave no one to end the namespaces.
   (
+    trap '' INT TERM HUP
     read -r -u "$alive" _ || :
     kill -USR1 $$
   ) &

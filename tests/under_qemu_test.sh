@@ -150,6 +150,21 @@ code=0
 wait "$stopped" || code=$?
 [ "$code" = 143 ] || failed "stopped with TERM, it ended with $code"
 none_left "$marker" || failed "stopped with TERM, it left processes"
+# TERM and then KILL, as timeout -k and service managers stop a job, with a
+# command that ignores TERM: the run still ends whole.
+next_marker
+# shellcheck disable=SC2016 # the command's own $0 and $1
+"$under_qemu" sh -c 'trap "" TERM && : >"$0" && exec sleep "$1"' "$scratch/ready-$marker" "$marker" &
+stopped=$!
+until [ -e "$scratch/ready-$marker" ]; do sleep 0.05; done
+kill -TERM "$stopped"
+sleep 0.5
+kill -KILL "$stopped"
+wait "$stopped" 2>/dev/null || :
+if ! none_left "$marker"; then
+  failed "stopped with TERM and then KILL, it left processes"
+  pkill -KILL -f -- "$marker" || :
+fi
 machine | cmp -s - "$scratch/before" || failed "a run changed the machine's binfmt_misc:" "$(machine)"
-[ "$status" -ne 0 ] || echo "two runs at once, each with its own registrations; a command's status; TERM"
+[ "$status" -ne 0 ] || echo "two runs at once, each with its own registrations; a command's status; TERM; TERM then KILL"
 exit "$status"

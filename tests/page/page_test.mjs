@@ -17,7 +17,7 @@ import { createRequire } from 'node:module';
 import zlib from 'node:zlib';
 import { after, before, beforeEach, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, require_programs, watchdog } from './support.mjs';
+import { at_most, checked, own_home, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program, source_dir] = process.argv.slice(2);
 const axe_source = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -146,7 +146,7 @@ const program_dir = () => path.join(work, 'program');
 function program_answer(...image_paths) {
   const code_path = path.join(program_dir(), 'code.c');
   fs.rmSync(code_path, { force: true });
-  const run = spawnSync(path.join(program_dir(), 'bmp2planes'), image_paths, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const run = spawnSync(path.join(program_dir(), 'bmp2planes'), image_paths, { stdio: ['ignore', 'pipe', 'pipe'], timeout: SYNC_LIMIT_MS });
   const code = fs.existsSync(code_path) ? fs.readFileSync(code_path) : null;
   return { message: run.stdout.toString('utf8'), code };
 }

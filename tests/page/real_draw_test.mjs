@@ -13,7 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, pause, require_programs, watchdog } from './support.mjs';
+import { at_most, checked, own_home, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program] = process.argv.slice(2);
 // Below CTest's limit, so that the browser is ended here, not left behind.
@@ -67,14 +67,14 @@ function program_code(stem, greys) {
   const code = path.join(path.dirname(own_program), 'code.c');
   fs.writeFileSync(image, Buffer.concat([header, Buffer.from(pixels)]));
   fs.rmSync(code, { force: true });
-  spawnSync(own_program, [image], { stdio: 'ignore' });
+  spawnSync(own_program, [image], { stdio: 'ignore', timeout: SYNC_LIMIT_MS });
   return fs.existsSync(code) ? fs.readFileSync(code, 'utf8') : null;
 }
 
 before(async () => {
   watch.at('starting Xvfb');
   const display = await start_display();
-  xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display } });
+  xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display }, timeout: SYNC_LIMIT_MS });
   watch.at(`launching ${which_browser}`);
   browser = await puppeteer.launch({
     browser: which_browser === 'chromium' ? 'chrome' : 'firefox',

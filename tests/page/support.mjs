@@ -120,6 +120,10 @@ export function checked(body) {
   };
 }
 
+// The longest a synchronous call (xdotool, the program) may take: the
+// watchdog's timer cannot fire while one blocks, so each gets its own limit.
+export const SYNC_LIMIT_MS = 10_000;
+
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Waits for `promise`, or `ms` at most, whichever comes first, and keeps no
