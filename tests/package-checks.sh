@@ -315,7 +315,10 @@ linux() {
   rm "$folder/code.c"
   # The make recipe, with the program it came with, as the README says.
   cmp packaging/linux/sprites.mk "$folder/sprites.mk"
-  tests/make_recipe_test.sh "$folder/bmp2planes" "$folder/sprites.mk" "$readme"
+  # It exits 77 where its tools are missing, having said so; in CI it fails.
+  local recipe=0
+  tests/make_recipe_test.sh "$folder/bmp2planes" "$folder/sprites.mk" "$readme" || recipe=$?
+  [ "$recipe" = 0 ] || [ "$recipe" = 77 ] || exit "$recipe"
   echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, the make recipe, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
 }
 
