@@ -290,7 +290,11 @@ done
 # would be one, it refuses. The victim's home is 775 with the group of the
 # victim's own number, which is the victim's own. The shared folder, the
 # victim's home and the planted files, byte for byte, are as before.
-as_user() { setpriv "--reuid=$1" "--regid=$1" --clear-groups "${@:2}"; }
+# The users run the programs on PATH, from folders they may enter: a folder
+# of PATH that only root may enter, as a test's own folder of links may be,
+# is given as a copy of its links in a folder of the test's that they may.
+users_path=""
+as_user() { PATH=$users_path setpriv "--reuid=$1" "--regid=$1" --clear-groups "${@:2}"; }
 # The label, the folder (below the victim's home) that the victim makes and
 # gives the mode (and group) after it, the data folder, which may be there,
 # the folder in which 5002 plants, what 5002 plants, and what adding says on
@@ -307,6 +311,17 @@ if [ "$(id -u)" -ne 0 ]; then
   cannot_run_here "the cases of several users" "setpriv needs root" || status=1
 else
   chmod 755 "$scratch"
+  IFS=: read -ra path_folders <<<"$PATH"
+  for path_folder in "${path_folders[@]}"; do
+    if setpriv --reuid=5001 --regid=5001 --clear-groups test -x "$path_folder"; then
+      users_path+="${users_path:+:}$path_folder"
+    else
+      [ -d "$scratch/users-bin" ] || mkdir -m 755 "$scratch/users-bin"
+      cp -Pn "$path_folder"/* "$scratch/users-bin/" 2>/dev/null || :
+      users_path+="${users_path:+:}$scratch/users-bin"
+    fi
+  done
+  bin=$users_path
   for plant_case in "${plant_cases[@]}"; do
     IFS='|' read -r label made data_folder planted_in planted expected <<<"$plant_case"
     shared=$scratch/shared
@@ -394,6 +409,7 @@ else
     same_as "$home" "$before" "a read-only config folder, list: $list: after adding failed"
   done
   [ "$status" -eq 0 ] && echo "a read-only config folder: the script's own message and status, and the home as before"
+  unset bin
 fi
 
 # A list of 8,192 bytes of the user's own defaults and associations.
