@@ -34,7 +34,7 @@ expect_entries() {
 }
 
 expect_no_symbols() {
-  if ! "$1" "$2" 2>&1 | grep -q 'no symbols'; then
+  if ! "$1" "$2" 2>&1 | grep 'no symbols' >/dev/null; then
     echo "not stripped: $2" >&2
     exit 1
   fi
@@ -149,7 +149,7 @@ expect_every_message() {
     exit 1
   fi
   while IFS= read -r message; do
-    if ! tr -d '\r' <"$1" | grep -qF -- "$message"; then
+    if ! tr -d '\r' <"$1" | grep -F -- "$message" >/dev/null; then
       echo "$2 does not say what \"$message\" means" >&2
       exit 1
     fi
@@ -339,7 +339,7 @@ expect_before_armv7() {
   attributes=$(readelf -A "$1")
   if ! grep -q -E '^ *Tag_CPU_arch: v(4|4T|5T|5TE|5TEJ|6|6K|6KZ)$' <<<"$attributes" ||
     grep -q -E '^ *(Tag_CPU_arch_profile|Tag_Advanced_SIMD_arch|Tag_MPextension_use):|Thumb-2' <<<"$attributes" ||
-    grep -E '^ *Tag_FP_arch:' <<<"$attributes" | grep -q -v -E ': VFPv[12]$'; then
+    grep -E '^ *Tag_FP_arch:' <<<"$attributes" | grep -v -E ': VFPv[12]$' >/dev/null; then
     printf '%s is not built for an ARMv6:\n%s\n' "$1" "$attributes" >&2
     exit 1
   fi
@@ -376,7 +376,7 @@ pi() {
     expect_linux_entries "$name"
     expect_no_symbols "$target-nm" "$folder/bmp2planes"
     expect_static "$folder/bmp2planes"
-    if ! readelf -h "$folder/bmp2planes" | grep -q "Machine: *$machine\$"; then
+    if ! readelf -h "$folder/bmp2planes" | grep "Machine: *$machine\$" >/dev/null; then
       echo "$name: the program is not built for $arch" >&2
       exit 1
     fi
@@ -393,7 +393,7 @@ pi() {
     # Pi and system it is for, and its table which uname -m takes it.
     expect_linux_readme "$folder/README.md" "the $arch README"
     if ! awk -v RS= 'NR == 2' "$folder/README.md" | tr '\n' ' ' |
-      grep -q "^This download is for .*Raspberry Pi with a $bits-bit system"; then
+      grep "^This download is for .*Raspberry Pi with a $bits-bit system" >/dev/null; then
       echo "the $arch README does not open with the Pi and the system it is for" >&2
       exit 1
     fi

@@ -54,7 +54,7 @@ scripts() {
   local extension=$1 interpreter=$2 file
   git ls-files -z | while IFS= read -r -d '' file; do
     if [[ $file == *."$extension" ]] ||
-      head -n 1 -- "$file" | LC_ALL=C grep -q -a -E "^#!.*[/ ]($interpreter)( |\$)"; then
+      head -n 1 -- "$file" | LC_ALL=C grep -a -E "^#!.*[/ ]($interpreter)( |\$)" >/dev/null; then
       echo "$file"
     fi
   done
@@ -69,6 +69,15 @@ if shellcheck --external-sources --source-path=SCRIPTDIR "${shell_scripts[@]}"; 
   echo "shellcheck: no findings in ${#shell_scripts[@]} shell scripts"
 else
   findings+=(shellcheck)
+fi
+# grep -q stops at its first match, and a writer still writing into its pipe
+# then dies of SIGPIPE: under pipefail a match fails now and then, when the
+# machine is busy. A grep that reads to the end, into /dev/null, does not.
+if git grep -n -E '(^|[^|])\|\s*(LC_ALL=C\s+)?grep\s+(-[a-zA-Z]+\s+)*-[a-zA-Z]*q' -- "${shell_scripts[@]}"; then
+  echo "grep -q at the end of a pipe: its writer can die of SIGPIPE" >&2
+  findings+=("grep -q")
+else
+  echo "no pipe ends in grep -q"
 fi
 
 # Debian's python3-pyflakes gives pyflakes3, for the system's python3.
