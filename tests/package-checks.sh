@@ -347,10 +347,11 @@ expect_before_armv7() {
 
 # The Raspberry Pi downloads, made as the x86-64 one: the same entries, a
 # stripped static program for the Pi that converts the example in place and
-# from another folder under qemu-user, on the oldest Pi's processor, the
-# desktop's parts, fixed headers, and the same bytes when packed again; a
-# README that says which Pi it is for and how to tell; and for 32 bits, a
-# program that the ARMv6 of the Pi 1 runs.
+# from another folder under qemu-user, on the oldest Pi's processor and on
+# one of each `uname -m` that the README's table gives it, the desktop's
+# parts, fixed headers, and the same bytes when packed again; a README that
+# says which Pi it is for and how to tell; and for 32 bits, a program that
+# the ARMv6 of the Pi 1 runs.
 pi() {
   # The attributes' check refuses what an ARMv7 compiler makes.
   echo 'int main(void) { return 0; }' >"$unpacked/armv7.c"
@@ -361,12 +362,27 @@ pi() {
     exit 1
   fi
   rm "$unpacked"/armv7.*
+  # armv8l is an ARMv8 in its 32-bit mode: qemu-arm's max is one (it runs
+  # an ARMv8 instruction, CRC32), and the cortex-a7 that stands for armv7l
+  # is not.
+  printf 'int main(void) { unsigned r; __asm__("crc32b %%0, %%0, %%0" : "=r"(r) : "0"(1u)); return 0; }\n' \
+    >"$unpacked/armv8.c"
+  arm-linux-gnueabi-gcc -static -marm -march=armv8-a+crc -o "$unpacked/armv8" "$unpacked/armv8.c"
+  if ! qemu-arm -cpu max "$unpacked/armv8" || (qemu-arm -cpu cortex-a7 "$unpacked/armv8") 2>/dev/null; then
+    echo "qemu-arm's max is not an ARMv8, or its cortex-a7 is" >&2
+    exit 1
+  fi
+  rm "$unpacked"/armv8*
 
-  local arch target qemu machine bits machines cpu name folder
+  # Each uname -m of a download, and a processor qemu-user has for it.
+  local arch target qemu machine bits machines cpu name folder pair names
   for arch in arm64 arm32; do
     case $arch in
-    arm64) target=aarch64-linux-gnu qemu=qemu-aarch64 machine=AArch64 bits=64 machines=aarch64 ;;
-    arm32) target=arm-linux-gnueabi qemu=qemu-arm machine=ARM bits=32 machines="armv6l armv7l" ;;
+    arm64) target=aarch64-linux-gnu qemu=qemu-aarch64 machine=AArch64 bits=64 machines=aarch64:cortex-a53 ;;
+    arm32)
+      target=arm-linux-gnueabi qemu=qemu-arm machine=ARM bits=32
+      machines="armv6l:arm1176 armv7l:cortex-a7 armv8l:max"
+      ;;
     esac
     cpu=$(qemu_cpu "$arch")
     cmake --workflow --preset "$arch-package"
@@ -397,16 +413,22 @@ pi() {
       echo "the $arch README does not open with the Pi and the system it is for" >&2
       exit 1
     fi
-    # shellcheck disable=SC2086 # one uname -m a word
-    expect_download_row "$folder/README.md" "$name" $machines
+    names=()
+    for pair in $machines; do
+      names+=("${pair%%:*}")
+    done
+    expect_download_row "$folder/README.md" "$name" "${names[@]}"
 
     (cd "$folder" && "$qemu" -cpu "$cpu" ./bmp2planes arrow.bmp </dev/null)
     cmp examples/arrow.code.c "$folder/code.c"
     rm "$folder/code.c"
-    (cd / && "$qemu" -cpu "$cpu" "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
-    cmp examples/arrow.code.c "$folder/code.c"
+    for pair in $machines; do
+      (cd / && "$qemu" -cpu "${pair#*:}" "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
+      cmp examples/arrow.code.c "$folder/code.c"
+      rm "$folder/code.c"
+    done
     rm -r "$folder" "$unpacked/drawn"
-    echo "$name.tar.gz: the x86-64 download's entries, with a stripped static program for $arch that converts the example in place under $qemu -cpu $cpu, and a README for that Pi's users; the same bytes when packed again"
+    echo "$name.tar.gz: the x86-64 download's entries, with a stripped static program for $arch that converts the example under $qemu -cpu $cpu and for each uname -m of its table ($machines), and a README for that Pi's users; the same bytes when packed again"
   done
 }
 
