@@ -4,7 +4,8 @@
 # sections it has, and each package unpacks into one folder with a stripped
 # program, the licence, the example and a README written for that system's
 # users, whose example and make recipe work as shown and which names every
-# message the program prints; an install puts the same README in its docs.
+# message the program prints; an install puts a README for those who
+# install in its docs, which names only what the install put there.
 # Each package is the same bytes when packed again later, its entries carry
 # the last commit's time, and its program no build folder. The version is
 # written in project() alone. packaging/release.sh builds, tests and packs both
@@ -280,6 +281,69 @@ expect_download_row() {
   fi
 }
 
+# Fails unless README, in the tree installed under PREFIX, names only what
+# is there: each path under the prefix (as `bin/...`, `share/...`, or under
+# `~/.local`, the prefix it shows), and each name the archive's FOLDER holds.
+# Names in code and in code blocks are read; the rest is prose.
+# Usage: expect_names_installed README PREFIX FOLDER
+expect_names_installed() {
+  python3 - "$@" <<'PYTHON'
+import os, re, sys
+readme, prefix, folder = sys.argv[1:]
+text = open(readme, encoding="utf-8").read()
+archived = {name for _, folders, files in os.walk(folder) for name in folders + files}
+installed = {name for _, folders, files in os.walk(prefix) for name in folders + files}
+code = re.findall(r"^```[a-z]*\n(.*?)^```$", text, re.M | re.S)
+spans = re.findall(r"`([^`\n]+)`", re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S))
+missing = []
+for word in re.findall(r"[^\s`'\"();|&]+", " ".join(code + spans)):
+    word = word.rstrip(",.:")
+    if os.path.basename(word) == "code.c":
+        continue  # what a conversion writes, not what the install puts
+    path = re.sub(r"^(~|\$HOME)/\.local(?=/|$)", prefix, word)
+    if path != word or re.match(r"(bin|share)(/|$)", word):
+        there = os.path.exists(os.path.join(prefix, path))
+    else:
+        name = os.path.basename(word.rstrip("/"))
+        there = name not in archived or name in installed
+    if not there:
+        missing.append(word)
+if missing:
+    sys.exit(f"{readme} names what the install did not put under {prefix}: {' '.join(sorted(set(missing)))}")
+PYTHON
+}
+
+# An install under ~/.local of a home of its own: the program in bin/, the
+# man page the archive holds, and a README for those who install, with the
+# licence, the example and the recipe, which names only what is there (the
+# archive's README would not pass), and whose example runs as it shows.
+# Usage: expect_install FOLDER
+expect_install() {
+  local folder=$1 home=$unpacked/home
+  local prefix=$home/.local doc=$home/.local/share/doc/bmp2planes
+  cmake --install build --prefix "$prefix" >/dev/null
+  cmp "$folder/bmp2planes.1" "$prefix/share/man/man1/bmp2planes.1"
+  cmp LICENSE "$doc/LICENSE"
+  cmp examples/arrow.bmp "$doc/arrow.bmp"
+  cmp packaging/linux/sprites.mk "$doc/sprites.mk"
+  expect_linux_readme "$doc/README.md" "the installed README"
+  expect_names_installed "$doc/README.md" "$prefix" "$folder"
+  if (expect_names_installed "$folder/README.md" "$prefix" "$folder") 2>/dev/null; then
+    echo "expect_names_installed takes the archive's README for the installed tree" >&2
+    exit 1
+  fi
+  local shown
+  # shellcheck disable=SC2016 # a script for sed, not the shell
+  shown=$(sed -n '/^## Try it/,/^## /{/^```sh$/,/^```$/{/^```/d;p}}' "$doc/README.md")
+  [ -n "$shown" ] || { echo "the installed README shows no example to run" >&2 && exit 1; }
+  if [ "$(cd / && HOME=$home PATH=$prefix/bin:$PATH sh -c "$shown" </dev/null | od -An -tx1)" != \
+    "$({ cat examples/arrow.code.c && echo; } | od -An -tx1)" ]; then
+    printf '%s\n' "the installed README's example does not give the example's code.c:" "$shown" >&2
+    exit 1
+  fi
+  rm -r "$home"
+}
+
 linux() {
   cmake --workflow --preset linux-package
   local name
@@ -295,11 +359,7 @@ linux() {
   cmp LICENSE "$folder/LICENSE"
   expect_fixed_headers "build/$name.tar.gz" bmp2planes add-to-desktop
   cmake/packed-twice.sh build >/dev/null
-  # An install puts the same README, the man page and the licence under the prefix.
-  cmake --install build --prefix "$unpacked/installed" >/dev/null
-  cmp "$folder/README.md" "$unpacked/installed/share/doc/bmp2planes/README.md"
-  cmp "$folder/bmp2planes.1" "$unpacked/installed/share/man/man1/bmp2planes.1"
-  cmp LICENSE "$unpacked/installed/share/doc/bmp2planes/LICENSE"
+  expect_install "$folder"
 
   local readme=$folder/README.md
   expect_linux_readme "$readme" "the Linux README"
