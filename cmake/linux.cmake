@@ -26,13 +26,21 @@ if(BMP2PLANES_DOWNLOAD_ARCH)
 else()
   set(download linux)
 endif()
+# The archive's README speaks of its one folder; the installed one, of the
+# tree that an install lays out.
 bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md ${PROJECT_BINARY_DIR}/texts/README.md
-                     ${download})
+                     ${download} archive)
 configure_file(${PROJECT_BINARY_DIR}/texts/README.md README.md @ONLY)
+bmp2planes_fill_text(md ${PROJECT_SOURCE_DIR}/packaging/linux/README.md
+                     ${PROJECT_BINARY_DIR}/texts/installed/README.md ${download} installed)
+configure_file(${PROJECT_BINARY_DIR}/texts/installed/README.md installed/README.md @ONLY)
 
 set(BMP2PLANES_PROGRAM_FOLDER ${CMAKE_INSTALL_BINDIR})
-# The README written for Linux users, as the archive holds it.
-install(FILES ${PROJECT_BINARY_DIR}/README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README written for those who install, with the example and the make
+# recipe it speaks of.
+install(FILES ${PROJECT_BINARY_DIR}/installed/README.md LICENSE examples/arrow.bmp
+              packaging/linux/sprites.mk
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${PROJECT_BINARY_DIR}/bmp2planes.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The archive's own layout, flat in one folder: code.c appears beside the

@@ -8,11 +8,14 @@ A text names what it carries on a line of its own: @@greys@@ takes the whole
 source packaging/texts/greys.txt, @@saving intro gimp@@ the sections named,
 in that order, and @@messages@@ the messages; in a Linux README,
 @@downloads {download}@@ takes the section of the download it goes into
-(linux, arm64 or arm32, as the build says). A tracked Markdown text
+(linux, arm64 or arm32, as the build says). The lines between @@only
+LAYOUT@@ and @@end only@@ are kept only in the copy for that layout, as the
+build says: archive for the folder a download unpacks into, installed for
+the tree that `cmake --install` lays out. A tracked Markdown text
 carries the same between <!-- texts: NAME... --> and <!-- end texts -->
 lines instead, which `check` compares with the sources and `update` rewrites.
 
-  texts.py fill md|html|roff|txt TEMPLATE OUTPUT [DOWNLOAD]
+  texts.py fill md|html|roff|txt TEMPLATE OUTPUT [DOWNLOAD [LAYOUT]]
                                                    the build's copy of a text
   texts.py explanations OUTPUT                     the messages as JSON, for the page
   texts.py check|update FILE...                    a tracked Markdown text
@@ -286,7 +289,24 @@ def render_source(names, form):
     return render_blocks(blocks, form)
 
 
-def fill(form, text, download=None):
+ONLY = re.compile(r"^@@only ([a-z]+)@@\n(.*?)^@@end only@@\n", re.M | re.S)
+
+
+def for_layout(text, layout):
+    """The text with each @@only@@ block kept for its layout alone."""
+    def block(match):
+        if layout is None:
+            sys.exit(f"@@only {match.group(1)}@@ needs a layout, and none was given")
+        return match.group(2) if match.group(1) == layout else ""
+    kept = ONLY.sub(block, text)
+    if re.search(r"^@@(only [a-z]+|end only)@@$", kept, re.M):
+        sys.exit("an @@only@@ block is not closed by @@end only@@ on a line of its own")
+    return kept
+
+
+def fill(form, text, download=None, layout=None):
+    text = for_layout(text, layout)
+
     def marker(match):
         names = match.group(1).split()
         if "{download}" in names and download is None:
@@ -306,9 +326,9 @@ def updated(text):
 
 def main(arguments):
     command = arguments[0] if arguments else ""
-    if command == "fill" and len(arguments) in (4, 5):
-        form, template, output, *download = arguments[1:]
-        text = fill(form, Path(template).read_text(encoding="utf-8"), *download)
+    if command == "fill" and len(arguments) in (4, 5, 6):
+        form, template, output, *download_layout = arguments[1:]
+        text = fill(form, Path(template).read_text(encoding="utf-8"), *download_layout)
         Path(output).parent.mkdir(parents=True, exist_ok=True)
         Path(output).write_text(text, encoding="utf-8")
     elif command == "explanations" and len(arguments) == 2:

@@ -2,8 +2,8 @@
 // fit the table (an accepted width, at most MAX_ROWS rows, no mask bit at or
 // above the width, a stem of at most MAX_STEM_BYTES) and come back the same
 // through the writer's text; a refusal names a line of the text, or none.
-// All the sprites of a text are read when each pair reads, and the first
-// is the one sprite read alone.
+// All the sprites of a text are read when each pair reads, each fits the
+// table too, and the first is the one sprite read alone.
 #include "declarations_reader.h"
 #include "declarations_writer.h"
 #include "messages.h"
@@ -27,14 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A text that gives no sprite alone is refused the same way whole.
     require(outcome == DeclarationsOutcome::ok || (all == outcome && all_line == line));
     require(all == DeclarationsOutcome::ok ? !sprites.empty() : sprites.empty());
+    for (const DeclaredSprite& sprite : sprites) {
+        require(sprite.rows.size() == sprite.size.height && sprite.stem.size() <= MAX_STEM_BYTES);
+        require_fits(sprite.size, sprite.rows.data());
+    }
     if (all == DeclarationsOutcome::ok) {
-        const DeclaredSprite& first = sprites.front();
-        require(first.stem == stem && first.size.width == image_size.width &&
-                first.size.height == image_size.height && first.rows.size() == image_size.height);
-        for (std::size_t row = 0; row < first.rows.size(); ++row) {
-            require(first.rows[row].d_mask == table.rows[row].d_mask &&
-                    first.rows[row].l_mask == table.rows[row].l_mask);
-        }
+        require(sprites.front().stem == stem);
+        require_same(image_size, table.rows, sprites.front().size, sprites.front().rows.data());
     }
     if (outcome != DeclarationsOutcome::ok) {
         const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n') +
@@ -42,22 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(line <= lines + 1 && !message_for(outcome, line).empty());
         return 0;
     }
-    require(line == 0 && is_accepted_size(image_size) && stem.size() <= MAX_STEM_BYTES);
-    const std::uint64_t limit = std::uint64_t{1} << image_size.width;
-    for (std::uint32_t row = 0; row < image_size.height; ++row) {
-        require(table.rows[row].d_mask < limit && table.rows[row].l_mask < limit);
-    }
+    require(line == 0 && stem.size() <= MAX_STEM_BYTES);
+    require_fits(image_size, table.rows);
 
     std::string read_stem;
     ImageSize read_size;
     PlaneTable read_table;
     require(read_declarations(declarations_text(stem, image_size, table), read_stem, read_size,
                               read_table) == DeclarationsOutcome::ok);
-    require(read_stem == stem && read_size.width == image_size.width &&
-            read_size.height == image_size.height);
-    for (std::uint32_t row = 0; row < image_size.height; ++row) {
-        require(read_table.rows[row].d_mask == table.rows[row].d_mask &&
-                read_table.rows[row].l_mask == table.rows[row].l_mask);
-    }
+    require(read_stem == stem);
+    require_same(image_size, table.rows, read_size, read_table.rows);
     return 0;
 }

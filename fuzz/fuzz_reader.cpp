@@ -22,18 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
+    require_fits(image_size, table.rows);
+    require_same(image_size, table.rows, read_size, read_table.rows);
     // An image without rows needs no pixel data, only the size fields.
-    const std::uint32_t width = image_size.width;
-    const std::size_t pixel_bytes = std::size_t{width} * image_size.height * 3;
+    const std::size_t pixel_bytes = pixel_data_bytes(image_size);
     const std::size_t least_size =
         pixel_bytes == 0 ? SIZE_OFFSET + 8 : PIXEL_DATA_OFFSET + pixel_bytes;
-    require(width_format_for(width) != nullptr && image_size.height <= MAX_ROWS &&
-            size >= least_size);
-    const std::uint64_t limit = std::uint64_t{1} << width;
-    for (std::uint32_t row = 0; row < image_size.height; ++row) {
-        require(table.rows[row].d_mask < limit && table.rows[row].l_mask < limit);
-        require(read_table.rows[row].d_mask == table.rows[row].d_mask &&
-                read_table.rows[row].l_mask == table.rows[row].l_mask);
-    }
+    require(size >= least_size);
     return 0;
 }

@@ -9,7 +9,9 @@ set -euo pipefail
 program=$1
 shift
 
+# shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
+# shellcheck source=support/failed.sh
 . "$(dirname "$0")/support/failed.sh"
 require_tools cc
 

@@ -288,10 +288,24 @@ std::vector<AcceptedCase> accepted_cases() {
     };
 }
 
+// The sprite a reader gave is the one wanted: its name, its size, and each
+// row's two masks.
+void expect_sprite(const DeclaredSprite& read, const DeclaredSprite& wanted) {
+    EXPECT_EQ(read.stem, wanted.stem);
+    EXPECT_EQ(read.size.width, wanted.size.width) << wanted.stem;
+    ASSERT_EQ(read.size.height, wanted.size.height) << wanted.stem;
+    ASSERT_EQ(read.rows.size(), wanted.rows.size()) << wanted.stem;
+    for (std::size_t row = 0; row < read.rows.size(); ++row) {
+        EXPECT_EQ(read.rows[row].d_mask, wanted.rows[row].d_mask) << wanted.stem << " row " << row;
+        EXPECT_EQ(read.rows[row].l_mask, wanted.rows[row].l_mask) << wanted.stem << " row " << row;
+    }
+}
+
 class AcceptedDeclarations : public ::testing::TestWithParam<AcceptedCase> {};
 
 TEST_P(AcceptedDeclarations, GiveTheSprite) {
     const AcceptedCase& c = GetParam();
+    const DeclaredSprite wanted{c.stem, c.size, c.rows};
     std::string stem = "?";
     ImageSize size;
     PlaneTable table;
@@ -299,13 +313,8 @@ TEST_P(AcceptedDeclarations, GiveTheSprite) {
     ASSERT_EQ(read_declarations(c.text, stem, size, table, &line), DeclarationsOutcome::ok)
         << message_for(DeclarationsOutcome::ok, line) << " line " << line;
     EXPECT_EQ(line, 0U);
-    EXPECT_EQ(stem, c.stem);
-    EXPECT_EQ(size.width, c.size.width);
-    ASSERT_EQ(size.height, c.size.height);
-    for (std::size_t row = 0; row < c.rows.size(); ++row) {
-        EXPECT_EQ(table.rows[row].d_mask, c.rows[row].d_mask) << "row " << row;
-        EXPECT_EQ(table.rows[row].l_mask, c.rows[row].l_mask) << "row " << row;
-    }
+    // A height past the table's is reported, not read past.
+    expect_sprite({stem, size, {table.rows, table.rows + std::min(size.height, MAX_ROWS)}}, wanted);
     // The page reads every sprite: this one is the text's first.
     std::vector<DeclaredSprite> sprites;
     if (c.refused_whole) {
@@ -313,13 +322,7 @@ TEST_P(AcceptedDeclarations, GiveTheSprite) {
         return;
     }
     ASSERT_EQ(read_all_declarations(c.text, sprites), DeclarationsOutcome::ok);
-    EXPECT_EQ(sprites.front().stem, c.stem);
-    EXPECT_EQ(sprites.front().size.width, c.size.width);
-    ASSERT_EQ(sprites.front().rows.size(), c.rows.size());
-    for (std::size_t row = 0; row < c.rows.size(); ++row) {
-        EXPECT_EQ(sprites.front().rows[row].d_mask, c.rows[row].d_mask) << "row " << row;
-        EXPECT_EQ(sprites.front().rows[row].l_mask, c.rows[row].l_mask) << "row " << row;
-    }
+    expect_sprite(sprites.front(), wanted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, AcceptedDeclarations, ::testing::ValuesIn(accepted_cases()),
@@ -494,16 +497,7 @@ TEST_P(SetOfDeclarations, OpensEverySpriteInOrder) {
     EXPECT_EQ(line, 0U);
     ASSERT_EQ(sprites.size(), c.sprites.size());
     for (std::size_t i = 0; i < sprites.size(); ++i) {
-        const DeclaredSprite& read = sprites[i];
-        const DeclaredSprite& wanted = c.sprites[i];
-        EXPECT_EQ(read.stem, wanted.stem);
-        EXPECT_EQ(read.size.width, wanted.size.width) << wanted.stem;
-        ASSERT_EQ(read.size.height, wanted.size.height) << wanted.stem;
-        ASSERT_EQ(read.rows.size(), wanted.rows.size()) << wanted.stem;
-        for (std::size_t row = 0; row < read.rows.size(); ++row) {
-            EXPECT_EQ(read.rows[row].d_mask, wanted.rows[row].d_mask) << wanted.stem << row;
-            EXPECT_EQ(read.rows[row].l_mask, wanted.rows[row].l_mask) << wanted.stem << row;
-        }
+        expect_sprite(sprites[i], c.sprites[i]);
     }
 }
 

@@ -12,15 +12,12 @@ build=$2
 
 # shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
+# shellcheck source-path=SCRIPTDIR source=support/failed.sh
+. "$(dirname "$0")/support/failed.sh"
 require_tools update-desktop-database gtk-update-icon-cache setsid setpriv unshare timeout strace truncate
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-status=0
-failed() {
-  printf '%s\n' "$@" >&2
-  status=1
-}
 
 folder=$scratch/bmp2planes
 "$cmake" --install "$build" --component archive --prefix "$folder" >/dev/null

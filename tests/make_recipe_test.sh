@@ -16,6 +16,8 @@ readme=$3
 
 # shellcheck source-path=SCRIPTDIR source=support/cannot_run_here.sh
 . "$(dirname "$0")/support/cannot_run_here.sh"
+# shellcheck source-path=SCRIPTDIR source=support/failed.sh
+. "$(dirname "$0")/support/failed.sh"
 require_tools make flock timeout mkfifo setsid stat strace
 
 scratch=$(mktemp -d)
@@ -28,12 +30,6 @@ odd_name="my 'tools\`touch ran\`\$(shell touch PWNED)\$y"
 tools=$scratch/$odd_name
 mkdir "$tools"
 cp "$program" "$tools/bmp2planes"
-
-status=0
-failed() {
-  printf '%s\n' "$@" >&2
-  status=1
-}
 
 # Make, for at most a minute, with nothing to read.
 run_make() {
@@ -72,8 +68,8 @@ make_sprite() {
   printf '%s' "${example_code//"arrow[]"/"${name}[]"}" >"${file%.bmp}.expected"
 }
 
-# Makes a folder of COUNT sprites with the recipe as its Makefile, and a
-# file of each sprite's expected .c beside it.
+# Makes a folder of COUNT sprites, none for 0, with the recipe as its
+# Makefile, and a file of each sprite's expected .c beside it.
 sprite_folder() {
   local folder=$1 count=$2 n
   mkdir "$folder"
@@ -243,8 +239,7 @@ for left_out_case in "${left_out_cases[@]}"; do
   IFS='|' read -r options left_out <<<"$left_out_case"
   label="make $options, $left_out"
   folder=$scratch/left-out${options//[^a-z0-9]/}-${left_out// /-}
-  mkdir "$folder"
-  cp "$recipe" "$folder/Makefile"
+  sprite_folder "$folder" 0
   for name in "${convertible[@]}"; do
     make_sprite "$folder/$name.bmp"
   done

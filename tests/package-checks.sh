@@ -4,7 +4,8 @@
 # sections it has, and each package unpacks into one folder with a stripped
 # program, the licence, the example and a README written for that system's
 # users, whose example and make recipe work as shown and which names every
-# message the program prints; an install puts the same README in its docs.
+# message the program prints; an install puts a README for those who
+# install in its docs, which names only what the install put there.
 # Each package is the same bytes when packed again later, its entries carry
 # the last commit's time, and its program no build folder. The version is
 # written in project() alone. packaging/release.sh builds, tests and packs both
@@ -280,6 +281,69 @@ expect_download_row() {
   fi
 }
 
+# Fails unless README, in the tree installed under PREFIX, names only what
+# is there: each path under the prefix (as `bin/...`, `share/...`, or under
+# `~/.local`, the prefix it shows), and each name the archive's FOLDER holds.
+# Names in code and in code blocks are read; the rest is prose.
+# Usage: expect_names_installed README PREFIX FOLDER
+expect_names_installed() {
+  python3 - "$@" <<'PYTHON'
+import os, re, sys
+readme, prefix, folder = sys.argv[1:]
+text = open(readme, encoding="utf-8").read()
+archived = {name for _, folders, files in os.walk(folder) for name in folders + files}
+installed = {name for _, folders, files in os.walk(prefix) for name in folders + files}
+code = re.findall(r"^```[a-z]*\n(.*?)^```$", text, re.M | re.S)
+spans = re.findall(r"`([^`\n]+)`", re.sub(r"^```.*?^```$", "", text, flags=re.M | re.S))
+missing = []
+for word in re.findall(r"[^\s`'\"();|&]+", " ".join(code + spans)):
+    word = word.rstrip(",.:")
+    if os.path.basename(word) == "code.c":
+        continue  # what a conversion writes, not what the install puts
+    path = re.sub(r"^(~|\$HOME)/\.local(?=/|$)", prefix, word)
+    if path != word or re.match(r"(bin|share)(/|$)", word):
+        there = os.path.exists(os.path.join(prefix, path))
+    else:
+        name = os.path.basename(word.rstrip("/"))
+        there = name not in archived or name in installed
+    if not there:
+        missing.append(word)
+if missing:
+    sys.exit(f"{readme} names what the install did not put under {prefix}: {' '.join(sorted(set(missing)))}")
+PYTHON
+}
+
+# An install under ~/.local of a home of its own: the program in bin/, the
+# man page the archive holds, and a README for those who install, with the
+# licence, the example and the recipe, which names only what is there (the
+# archive's README would not pass), and whose example runs as it shows.
+# Usage: expect_install FOLDER
+expect_install() {
+  local folder=$1 home=$unpacked/home
+  local prefix=$home/.local doc=$home/.local/share/doc/bmp2planes
+  cmake --install build --prefix "$prefix" >/dev/null
+  cmp "$folder/bmp2planes.1" "$prefix/share/man/man1/bmp2planes.1"
+  cmp LICENSE "$doc/LICENSE"
+  cmp examples/arrow.bmp "$doc/arrow.bmp"
+  cmp packaging/linux/sprites.mk "$doc/sprites.mk"
+  expect_linux_readme "$doc/README.md" "the installed README"
+  expect_names_installed "$doc/README.md" "$prefix" "$folder"
+  if (expect_names_installed "$folder/README.md" "$prefix" "$folder") 2>/dev/null; then
+    echo "expect_names_installed takes the archive's README for the installed tree" >&2
+    exit 1
+  fi
+  local shown
+  # shellcheck disable=SC2016 # a script for sed, not the shell
+  shown=$(sed -n '/^## Try it/,/^## /{/^```sh$/,/^```$/{/^```/d;p}}' "$doc/README.md")
+  [ -n "$shown" ] || { echo "the installed README shows no example to run" >&2 && exit 1; }
+  if [ "$(cd / && HOME=$home PATH=$prefix/bin:$PATH sh -c "$shown" </dev/null | od -An -tx1)" != \
+    "$({ cat examples/arrow.code.c && echo; } | od -An -tx1)" ]; then
+    printf '%s\n' "the installed README's example does not give the example's code.c:" "$shown" >&2
+    exit 1
+  fi
+  rm -r "$home"
+}
+
 linux() {
   cmake --workflow --preset linux-package
   local name
@@ -295,11 +359,7 @@ linux() {
   cmp LICENSE "$folder/LICENSE"
   expect_fixed_headers "build/$name.tar.gz" bmp2planes add-to-desktop
   cmake/packed-twice.sh build >/dev/null
-  # An install puts the same README, the man page and the licence under the prefix.
-  cmake --install build --prefix "$unpacked/installed" >/dev/null
-  cmp "$folder/README.md" "$unpacked/installed/share/doc/bmp2planes/README.md"
-  cmp "$folder/bmp2planes.1" "$unpacked/installed/share/man/man1/bmp2planes.1"
-  cmp LICENSE "$unpacked/installed/share/doc/bmp2planes/LICENSE"
+  expect_install "$folder"
 
   local readme=$folder/README.md
   expect_linux_readme "$readme" "the Linux README"
@@ -347,10 +407,11 @@ expect_before_armv7() {
 
 # The Raspberry Pi downloads, made as the x86-64 one: the same entries, a
 # stripped static program for the Pi that converts the example in place and
-# from another folder under qemu-user, on the oldest Pi's processor, the
-# desktop's parts, fixed headers, and the same bytes when packed again; a
-# README that says which Pi it is for and how to tell; and for 32 bits, a
-# program that the ARMv6 of the Pi 1 runs.
+# from another folder under qemu-user, on the oldest Pi's processor and on
+# one of each `uname -m` that the README's table gives it, the desktop's
+# parts, fixed headers, and the same bytes when packed again; a README that
+# says which Pi it is for and how to tell; and for 32 bits, a program that
+# the ARMv6 of the Pi 1 runs.
 pi() {
   # The attributes' check refuses what an ARMv7 compiler makes.
   echo 'int main(void) { return 0; }' >"$unpacked/armv7.c"
@@ -361,12 +422,27 @@ pi() {
     exit 1
   fi
   rm "$unpacked"/armv7.*
+  # armv8l is an ARMv8 in its 32-bit mode: qemu-arm's max is one (it runs
+  # an ARMv8 instruction, CRC32), and the cortex-a7 that stands for armv7l
+  # is not.
+  printf 'int main(void) { unsigned r; __asm__("crc32b %%0, %%0, %%0" : "=r"(r) : "0"(1u)); return 0; }\n' \
+    >"$unpacked/armv8.c"
+  arm-linux-gnueabi-gcc -static -marm -march=armv8-a+crc -o "$unpacked/armv8" "$unpacked/armv8.c"
+  if ! qemu-arm -cpu max "$unpacked/armv8" || (qemu-arm -cpu cortex-a7 "$unpacked/armv8") 2>/dev/null; then
+    echo "qemu-arm's max is not an ARMv8, or its cortex-a7 is" >&2
+    exit 1
+  fi
+  rm "$unpacked"/armv8*
 
-  local arch target qemu machine bits machines cpu name folder
+  # Each uname -m of a download, and a processor qemu-user has for it.
+  local arch target qemu machine bits machines cpu name folder pair names
   for arch in arm64 arm32; do
     case $arch in
-    arm64) target=aarch64-linux-gnu qemu=qemu-aarch64 machine=AArch64 bits=64 machines=aarch64 ;;
-    arm32) target=arm-linux-gnueabi qemu=qemu-arm machine=ARM bits=32 machines="armv6l armv7l" ;;
+    arm64) target=aarch64-linux-gnu qemu=qemu-aarch64 machine=AArch64 bits=64 machines=aarch64:cortex-a53 ;;
+    arm32)
+      target=arm-linux-gnueabi qemu=qemu-arm machine=ARM bits=32
+      machines="armv6l:arm1176 armv7l:cortex-a7 armv8l:max"
+      ;;
     esac
     cpu=$(qemu_cpu "$arch")
     cmake --workflow --preset "$arch-package"
@@ -397,16 +473,22 @@ pi() {
       echo "the $arch README does not open with the Pi and the system it is for" >&2
       exit 1
     fi
-    # shellcheck disable=SC2086 # one uname -m a word
-    expect_download_row "$folder/README.md" "$name" $machines
+    names=()
+    for pair in $machines; do
+      names+=("${pair%%:*}")
+    done
+    expect_download_row "$folder/README.md" "$name" "${names[@]}"
 
     (cd "$folder" && "$qemu" -cpu "$cpu" ./bmp2planes arrow.bmp </dev/null)
     cmp examples/arrow.code.c "$folder/code.c"
     rm "$folder/code.c"
-    (cd / && "$qemu" -cpu "$cpu" "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
-    cmp examples/arrow.code.c "$folder/code.c"
+    for pair in $machines; do
+      (cd / && "$qemu" -cpu "${pair#*:}" "$folder/bmp2planes" "$repo/examples/arrow.bmp" </dev/null)
+      cmp examples/arrow.code.c "$folder/code.c"
+      rm "$folder/code.c"
+    done
     rm -r "$folder" "$unpacked/drawn"
-    echo "$name.tar.gz: the x86-64 download's entries, with a stripped static program for $arch that converts the example in place under $qemu -cpu $cpu, and a README for that Pi's users; the same bytes when packed again"
+    echo "$name.tar.gz: the x86-64 download's entries, with a stripped static program for $arch that converts the example under $qemu -cpu $cpu and for each uname -m of its table ($machines), and a README for that Pi's users; the same bytes when packed again"
   done
 }
 
