@@ -107,12 +107,23 @@ after(async () => {
   fs.rmSync(work, { recursive: true, force: true });
 });
 
-const visible_windows = () => xdotool('search', '--onlyvisible', '--name', '.').trim().split('\n');
+// The windows shown; null when one went while they were listed, as the
+// dialog does as it closes (X's BadWindow).
+function visible_windows() {
+  try {
+    return xdotool('search', '--onlyvisible', '--name', '.').trim().split('\n');
+  } catch {
+    return null;
+  }
+}
 
 // A click by the mouse on the page's button `id`, which opens the dialog:
 // the window that was not there before, once it shows.
 async function open_dialog(id) {
-  const before_click = visible_windows();
+  let before_click = null;
+  for (let tries = 0; before_click === null && tries < 20; tries += 1) {
+    before_click = visible_windows();
+  }
   const point = await page.evaluate((wanted) => {
     document.getElementById(wanted).scrollIntoView({ block: 'center' });
     const box = document.getElementById(wanted).getBoundingClientRect();
@@ -124,7 +135,7 @@ async function open_dialog(id) {
   xdotool('click', 1);
   for (let waited = 0; waited < 10000; waited += 200) {
     await pause(200);
-    const opened = visible_windows().filter((window) => !before_click.includes(window));
+    const opened = (visible_windows() ?? []).filter((window) => !before_click.includes(window));
     if (opened.length > 0) {
       // With no window manager, the keys go to the window under the
       // pointer: it is put on the name field, which has the name offered.
@@ -153,7 +164,7 @@ async function save_through(id, typed, status) {
     await pause(200);
     xdotool('key', 'alt+s');
   }
-  for (let waited = 0; waited < 5000 && visible_windows().includes(dialog); waited += 100) {
+  for (let waited = 0; waited < 5000 && (visible_windows() ?? [dialog]).includes(dialog); waited += 100) {
     await pause(100);
   }
   // The page writes the file once the dialog has closed.
