@@ -30,7 +30,8 @@ export function render_saving() {
     'a bitmap under their name: a bitmap\'s file name gives its arrays their name, and only names of ' +
     `${rule} are C names that come back the same. Rename them above.`
     : has_dialog() ? `A bitmap's file name gives its arrays their name: if you pick another name than ` +
-    `${stem}.bmp as you save, the sprite takes that name, which must be one of ${rule}.`
+    `${stem}.bmp as you save, the sprite is renamed to match, and a name of other characters than ${rule} ` +
+    'is not saved.'
     : `A bitmap's file name gives its arrays their name: if the browser saves it under another, as it ` +
     `may when a ${stem}.bmp is there already, rename the file ${stem}.bmp before bmp2planes converts it.`;
 }
