@@ -32,6 +32,7 @@ struct PageState {
     std::string text;
     std::string bitmap;
     std::string bitmap_name;
+    std::string picked_stem;
     // The pixel that a refusal of an image's pixels points to.
     std::uint32_t refused_row = 0;
     std::uint32_t refused_column = 0;
@@ -452,6 +453,13 @@ EMSCRIPTEN_KEEPALIVE int page_saves_under(const char* stem) {
 }
 EMSCRIPTEN_KEEPALIVE const char* page_saved_name_rule() {
     return SAVED_NAME_RULE;
+}
+
+// The arrays' name that the program gives a bitmap saved as `file_name`,
+// for a name picked in the browser's save dialog.
+EMSCRIPTEN_KEEPALIVE const char* page_stem_of(const char* file_name) {
+    page.picked_stem = symbol_stem(file_name, NAME_SEPARATORS);
+    return page.picked_stem.c_str();
 }
 
 } // extern "C"

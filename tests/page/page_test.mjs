@@ -173,6 +173,12 @@ async function open_page(owner = browser) {
   opened.on('request', (request) => requests.push(request.url()));
   const thrown = [];
   opened.on('pageerror', (error) => thrown.push(String(error)));
+  // Headless, Chromium's save dialog cannot be shown: here its downloads
+  // stand in for it, as Firefox's do, and real_save_test.mjs drives the
+  // dialog itself in the browser shown.
+  await opened.evaluateOnNewDocument(() => {
+    delete window.showSaveFilePicker;
+  });
   await opened.goto(page_url);
   await opened.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
   return { page: opened, errors: thrown };

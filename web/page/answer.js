@@ -13,6 +13,7 @@ function clear() {
   element('waiting').hidden = true;
   element('source').hidden = true;
   element('sprite-source').hidden = true;
+  element('copied-image').hidden = true;
   element('rejection').hidden = true;
   element('conversion').hidden = true;
   element('code').textContent = '';

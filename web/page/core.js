@@ -100,4 +100,6 @@ export const core = {
   // saved, and the rule that says which do.
   saves_under: (name) => call('page_saves_under', 'number', ['string'], [name]) === 1,
   saved_name_rule: () => call('page_saved_name_rule', 'string'),
+  // The arrays' name that the program gives a bitmap saved as `file_name`.
+  stem_of: (file_name) => call('page_stem_of', 'string', ['string'], [file_name]),
 };

@@ -121,6 +121,23 @@ function has_lines_over(text, most) {
   return false;
 }
 
+// What a browser's "Copy image" puts on the clipboard: the image as a PNG
+// of the pixels it shows, and the page's <img> as HTML. A selection of a
+// page that holds a picture gives the HTML alone.
+const from_web_page = (data) => /<img[\s>]/i.test(data.getData('text/html'));
+const PICTURE_WITHOUT_IMAGE = 'The clipboard holds a picture of a web page, not its image';
+const PICTURE_WITHOUT_IMAGE_DETAIL = 'Copy the picture alone with the browser\'s Copy image, or save it and ' +
+  'drop or choose the file.';
+
+// After an image copied from a web page opened as the sprite, the note that
+// its pixels are the browser's, unless another answer has come since.
+function note_copied(data, turn) {
+  const copied = from_web_page(data);
+  return () => {
+    element('copied-image').hidden = !copied || turn !== state.latest || element('conversion').hidden;
+  };
+}
+
 export function set_up_input() {
   const arrays = element('arrays');
   const editable = (target) => target === arrays || target instanceof HTMLInputElement;
@@ -155,9 +172,13 @@ export function set_up_input() {
     const data = event.clipboardData;
     if (data && data.files.length > 0) {
       event.preventDefault();
-      take(data.files);
+      take(data.files).then(note_copied(data, state.latest));
     } else if (data && !editable(event.target) && open_text(data.getData('text/plain'), false)) {
       event.preventDefault();
+    } else if (data && !editable(event.target) && from_web_page(data)) {
+      event.preventDefault();
+      state.latest += 1;
+      show_message(PICTURE_WITHOUT_IMAGE, undefined, PICTURE_WITHOUT_IMAGE_DETAIL);
     }
   });
   // Arrays pasted or dropped into the box take the place of what it held,
