@@ -692,9 +692,10 @@ test('a set of 24,338 sprites opens and is worked on quickly', checked(async (ch
 // the buttons, and what the page keeps is the set on screen after either
 // and a reload. Each case starts from w16, arrow and greys, with arrow on
 // screen; `after` is the set it gives, and `last` the step the reload
-// follows.
+// follows. Arrays of several sprites pasted over one are two steps: the
+// sprite they replaced, then the others.
 const KEYS = { undo: [['Control', 'z']], redo: [['Control', 'Shift', 'z'], ['Control', 'y']] };
-for (const { what, act, after, by, last } of [
+for (const { what, act, after, by, last, steps = 1 } of [
   { what: 'a sprite added', act: (opened) => opened.click('#add-sprite'), after: ['w16', 'arrow', 'sprite', 'greys'],
     by: 'buttons', last: 'redo' },
   { what: 'a sprite duplicated', act: (opened) => opened.click('#duplicate-sprite'),
@@ -711,6 +712,11 @@ for (const { what, act, after, by, last } of [
   }, after: ['w16', 'pointer', 'greys'], by: 'keys', last: 'redo' },
   { what: 'a sprite removed', act: (opened) => opened.click('#remove-sprite'), after: ['w16', 'greys'],
     by: 'buttons', last: 'undo' },
+  { what: 'two files dropped', act: (opened) => answer_after(opened, () => drop(opened, [by_name('w16.bmp'),
+    by_name('my sprite.bmp')])), after: ['w16', 'arrow', 'w16', 'my sprite', 'greys'], by: 'keys', last: 'undo' },
+  { what: 'the arrays of two sprites pasted', act: (opened) => answer_after(opened, () => paste_into_box(opened,
+    ['w16.bmp', 'greys.bmp'].map((name) => by_name(name).expected.code.toString('utf8')).join('\r\n'))),
+  after: ['w16', 'w16', 'greys', 'greys'], by: 'buttons', last: 'redo', steps: 2 },
 ]) {
   test(`${what}: undone and redone, and kept`, checked(async (check) => {
     const context = await browser.createBrowserContext();
@@ -727,19 +733,21 @@ for (const { what, act, after, by, last } of [
     const done = await set_now();
     check(JSON.stringify(done.names) === JSON.stringify(after), `${what}: the set is ${JSON.stringify(done.names)}`);
     const step = async (which, time) => {
-      if (by === 'buttons') {
-        await opened.click(`#${which}`);
-        return;
-      }
-      // Off the grid and out of the text fields, where the keys still work.
-      await opened.focus('#copy');
-      const keys = KEYS[which][time % KEYS[which].length];
-      for (const key of keys.slice(0, -1)) {
-        await opened.keyboard.down(key);
-      }
-      await opened.keyboard.press(keys.at(-1));
-      for (const key of keys.slice(0, -1).reverse()) {
-        await opened.keyboard.up(key);
+      for (let count = 0; count < steps; count += 1) {
+        if (by === 'buttons') {
+          await opened.click(`#${which}`);
+          continue;
+        }
+        // Off the grid and out of the text fields, where the keys still work.
+        await opened.focus('#copy');
+        const keys = KEYS[which][time % KEYS[which].length];
+        for (const key of keys.slice(0, -1)) {
+          await opened.keyboard.down(key);
+        }
+        await opened.keyboard.press(keys.at(-1));
+        for (const key of keys.slice(0, -1).reverse()) {
+          await opened.keyboard.up(key);
+        }
       }
     };
     const same = (shown, wanted, when) => check(JSON.stringify(shown) === JSON.stringify(wanted),

@@ -110,16 +110,14 @@ function changed_set() {
   show_change();
 }
 
-// `entry` taken out of the set, wherever it is, and put back at `at`
-// (within the set), unless `at` is null.
-function place(entry, at) {
-  const index = state.set.indexOf(entry);
-  if (index !== -1) {
-    state.set.splice(index, 1);
-  }
-  if (at !== null) {
-    state.set.splice(Math.min(at, state.set.length), 0, entry);
-  }
+// `entries` taken out of the set, wherever they are, and put back side
+// by side at `at` (within the set), unless `at` is null. In one pass: a
+// paste puts in thousands.
+function place(entries, at) {
+  const moved = new Set(entries);
+  const kept = state.set.filter((entry) => !moved.has(entry));
+  const to = at === null ? kept.length : Math.min(at, kept.length);
+  state.set = [...kept.slice(0, to), ...(at === null ? [] : entries), ...kept.slice(to)];
 }
 
 // `wanted` taken into the module, or, when a later step took it out of the
@@ -129,38 +127,45 @@ function show(wanted, instead) {
   load(index !== -1 ? index : Math.max(state.set.indexOf(instead), 0));
 }
 
-// A change to the set as one step: `entry` moves from place `from` to
+// A change to the set as one step: `entries` move from place `from` to
 // `to`, where null is outside the set, and `after` is then on screen. The
 // step goes on the undo of the sprite on screen after it, as a change to
 // the sprite does: undo on that sprite takes it back, and redo on the one
-// shown before it does it again.
-function set_step(entry, from, to, after) {
+// shown before it does it again. The list and the kept work follow.
+function take_step(entries, from, to, after) {
   store_current();
-  const change = { entry, from, to, before: state.set[state.current], after };
-  place(entry, to);
-  show(after, entry);
+  const change = { entries, from, to, before: state.set[state.current], after };
+  place(entries, to);
+  show(after, entries[0]);
   state.history.push({ set: change });
   state.future = [];
-  changed_set();
+  list_anew();
+  store_current();
+  keep_set();
+}
+
+function set_step(entries, from, to, after) {
+  take_step(entries, from, to, after);
+  show_change();
 }
 
 // Undo (`back`) or redo of such a step, taken off the sprite on screen: it
 // goes on the other list of the sprite it shows. A step that would leave
 // the set empty (a later step removed the others) is not taken.
 export function step_set(taken, back) {
-  const { entry, from, to, before, after } = taken.set;
+  const { entries, from, to, before, after } = taken.set;
   const at = back ? from : to;
-  if (at === null && state.set.length === 1 && state.set[0] === entry) {
+  if (at === null && state.set.every((entry) => entries.includes(entry))) {
     (back ? state.history : state.future).push(taken);
     return;
   }
   store_current();
-  place(entry, at);
+  place(entries, at);
   if (back) {
-    show(before, entry);
+    show(before, entries[0]);
     state.future.push(taken);
   } else {
-    show(after, entry);
+    show(after, entries[0]);
     state.history.push(taken);
   }
   changed_set();
@@ -170,7 +175,7 @@ export function step_set(taken, back) {
 // module.
 function insert(sprite) {
   const entry = { sprite, history: [], future: [] };
-  set_step(entry, null, state.current + 1, entry);
+  set_step([entry], null, state.current + 1, entry);
 }
 
 function move(by) {
@@ -179,7 +184,7 @@ function move(by) {
     return;
   }
   const entry = state.set[state.current];
-  set_step(entry, state.current, to, entry);
+  set_step([entry], state.current, to, entry);
 }
 
 // The next one then takes its place on screen, or the one before the last.
@@ -188,7 +193,7 @@ function remove() {
     return;
   }
   const entry = state.set[state.current];
-  set_step(entry, state.current, null, state.set[state.current + 1] ?? state.set[state.current - 1]);
+  set_step([entry], state.current, null, state.set[state.current + 1] ?? state.set[state.current - 1]);
 }
 
 // The names that more than one sprite of the set has: their arrays would
@@ -226,7 +231,8 @@ export function read_others(count, source) {
 }
 
 // Sprites read with the one that just took the current one's place, from
-// the same text or file: they follow it in the set, in their order.
+// the same text or file: they follow it in the set, in their order, as a
+// step of undo before the one that takes the current one back.
 export function add_after_current(sprites) {
   if (sprites.length === 0) {
     return;
@@ -235,7 +241,11 @@ export function add_after_current(sprites) {
     state.set = [entry_now()];
     state.current = 0;
   }
-  state.set.splice(state.current + 1, 0, ...sprites.map((sprite) => ({ sprite, history: [], future: [] })));
+  const entries = sprites.map((sprite) => ({ sprite, history: [], future: [] }));
+  const current = state.set[state.current];
+  state.history.push({ set: { entries, from: null, to: state.current + 1, before: current, after: current } });
+  state.future = [];
+  place(entries, state.current + 1);
   list_anew();
   keep_set();
 }
@@ -243,17 +253,19 @@ export function add_after_current(sprites) {
 // Several files taken at once: each accepted one joins the set after the
 // current sprite, and the first of them is shown; `refused` lists the
 // others with their messages.
+// On a page with no set yet, they are the set, with nothing to undo.
 export function join_set(sprites, refused) {
-  const first = state.set.length === 0 ? 0 : state.current + 1;
-  if (state.set.length > 0) {
-    store_current();
-  }
-  state.set.splice(first, 0, ...sprites.map((sprite) => ({ sprite, history: [], future: [] })));
+  const entries = sprites.map((sprite) => ({ sprite, history: [], future: [] }));
   state.set_note = { turn: state.latest, refused };
-  load(first);
+  if (state.set.length === 0) {
+    state.set = entries;
+    load(0);
+    list_anew();
+    keep_set();
+  } else {
+    take_step(entries, null, state.current + 1, entries[0]);
+  }
   // A new answer on screen, as a single file's is.
-  list_anew();
-  keep_set();
   show_kept();
 }
 
