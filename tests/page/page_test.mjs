@@ -662,12 +662,17 @@ test('a set of 24,338 sprites opens and is worked on quickly', checked(async (ch
     ['renamed', "const stem = document.getElementById('stem'); stem.value = 'renamed'; stem.dispatchEvent(new Event('change'));"],
     ['moved up', "document.getElementById('move-up').click();"],
     ['removed', "document.getElementById('remove-sprite').click();"],
+    ['the page before shown', "document.getElementById('set-previous').click();"],
     ['the removal undone', "document.getElementById('undo').click();"],
   ];
   for (const [what, act] of steps) {
     const ms = await timed_in_page(fresh.page, act);
     check(ms < STEP_MS, `${what} in ${ms.toFixed(0)} ms`);
   }
+  // The list turns to the sprite that undo brought back.
+  const current = await fresh.page.evaluate(() => document.querySelector('#set-list [aria-current="true"]')?.textContent);
+  check(await range() === 'Sprites 51 to 100 of 24,338' && current === 'renamed',
+    `after the undo the list says ${JSON.stringify(await range())}, with ${JSON.stringify(current)} on screen`);
   // The saved file's bytes, as the page hands them to the browser.
   await fresh.page.evaluate(() => {
     const made = URL.createObjectURL;
@@ -724,14 +729,20 @@ for (const { what, act, after, by, last, steps = 1 } of [
     const opened = fresh.page;
     await answer_after(opened, () => drop(opened, ['w16.bmp', 'arrow.bmp', 'greys.bmp'].map(by_name)));
     await opened.click('#set-list li:nth-child(2) button');
+    check(await opened.evaluate(() => document.getElementById('set-pages').hidden), 'a set of three is given pages');
     // The set's names, the one on screen, and its code.c.
-    const set_now = async () => ({ names: await names_on(opened), code: await shown_code(opened),
-      current: await opened.evaluate(() => Array.from(document.querySelectorAll('#set-list button'))
+    const set_now = async (shown = opened) => ({ names: await names_on(shown), code: await shown_code(shown),
+      current: await shown.evaluate(() => Array.from(document.querySelectorAll('#set-list button'))
         .findIndex((button) => button.getAttribute('aria-current') === 'true')) });
     const before = await set_now();
     await act(opened);
     const done = await set_now();
     check(JSON.stringify(done.names) === JSON.stringify(after), `${what}: the set is ${JSON.stringify(done.names)}`);
+    // Kept at once: a second tab opens the same.
+    const second = await open_page(context);
+    const kept = await set_now(second.page);
+    check(JSON.stringify(kept) === JSON.stringify(done), `${what}: a second tab shows ${JSON.stringify(kept)}`);
+    await second.page.close();
     const step = async (which, time) => {
       for (let count = 0; count < steps; count += 1) {
         if (by === 'buttons') {

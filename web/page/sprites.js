@@ -244,7 +244,6 @@ export function add_after_current(sprites) {
   const entries = sprites.map((sprite) => ({ sprite, history: [], future: [] }));
   const current = state.set[state.current];
   state.history.push({ set: { entries, from: null, to: state.current + 1, before: current, after: current } });
-  state.future = [];
   place(entries, state.current + 1);
   list_anew();
   keep_set();
