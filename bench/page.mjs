@@ -154,9 +154,12 @@ try {
         const ms = await timed(page, PASTE, null);
         console.error(`${which}: ${what}: ${ms.toFixed(1)} ms`);
         record(`paste of ${what}, to its answer`, ms);
-        answers[what] = await page.evaluate(() => (document.getElementById('rejection').hidden
-          ? `${document.querySelectorAll('#set-list li').length} sprite(s) in the set`
-          : document.getElementById('message').textContent.slice(0, 60)));
+        // The list shows a page of the set, and says where it is when there are more.
+        answers[what] = await page.evaluate(() => (!document.getElementById('rejection').hidden
+          ? document.getElementById('message').textContent.slice(0, 60)
+          : document.getElementById('set-pages').hidden
+            ? `${document.querySelectorAll('#set-list li').length} sprite(s) in the set`
+            : document.getElementById('set-range').textContent));
       }
       // The page keeps the sprite it showed and opens it at the next load:
       // each round is a first visit.

@@ -603,12 +603,191 @@ test('the set: duplicate, add, move, remove, each with its own undo', checked(as
   await select_sprite(start);
   check(same_code(await shown_code(page), code_of_greys('one', one)), 'one lost its drawing');
   await select_sprite(start + 2);
-  page.once('dialog', (dialog) => dialog.accept());
   await page.click('#remove-sprite');
   names = await set_names();
   check(JSON.stringify(names.slice(start, start + 2)) === JSON.stringify(['one', added]) && !names.includes('one_2'),
     `after the duplicate was removed: ${JSON.stringify(names)}`);
 }));
+
+// A large set, and undo of the changes to a set, each case on a page of
+// its own, whose storage is its own. `act` (a function's body) is run in
+// the page, and the time taken to the frame after it, the page's answer
+// included, is returned.
+async function timed_in_page(opened, act) {
+  return opened.evaluate(async (body) => {
+    const start = performance.now();
+    new Function(body)();
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    return performance.now() - start;
+  }, act);
+}
+const names_on = (opened) => opened.evaluate(() => Array.from(document.querySelectorAll('#set-list span'),
+  (name) => name.textContent));
+
+// 1 MB of pairs of the fewest bytes, each its own sprite: 24,338 of them.
+// It opens within a second, where drawing every entry of the list took
+// 2.6 s in Chromium and 25 s in Firefox, and each step on it after, to the
+// page's next frame, takes less than half a second: a page turned with
+// the keys, a sprite picked, renamed, moved, removed, the removal undone,
+// and the set saved, which holds every sprite in the set's order.
+test('a set of 24,338 sprites opens and is worked on quickly', checked(async (check) => {
+  const OPEN_MS = 1000;
+  const STEP_MS = 500;
+  const stems = [];
+  let text = '';
+  for (let n = 0; text.length + `uint8_t SD${n}[]={};uint8_t SL${n}[]={};`.length <= 1_000_000; n += 1) {
+    stems.push(String(n));
+    text += `uint8_t SD${n}[]={};uint8_t SL${n}[]={};`;
+  }
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  await fresh.page.evaluate((given) => { window.pasted = given; }, text);
+  const opened = await timed_in_page(fresh.page, `const transfer = new DataTransfer();
+    transfer.setData('text/plain', window.pasted);
+    const event = new ClipboardEvent('paste', { bubbles: true, cancelable: true });
+    Object.defineProperty(event, 'clipboardData', { value: transfer });
+    document.body.dispatchEvent(event);`);
+  check(opened < OPEN_MS, `the set opened in ${opened.toFixed(0)} ms`);
+  const range = () => fresh.page.evaluate(() => document.getElementById('set-range').textContent);
+  check(await range() === 'Sprites 1 to 50 of 24,338', `the list says ${JSON.stringify(await range())}`);
+  // The keys: Enter on Next, then Tab to the third entry, Enter.
+  await fresh.page.focus('#set-next');
+  await fresh.page.keyboard.press('Enter');
+  check(await range() === 'Sprites 51 to 100 of 24,338', `after Next the list says ${JSON.stringify(await range())}`);
+  const item = await fresh.page.evaluate(() => {
+    const first = document.querySelector('#set-list li');
+    return [first.getAttribute('aria-posinset'), first.getAttribute('aria-setsize'), first.textContent];
+  });
+  check(JSON.stringify(item) === '["51","24338","50"]', `the page's first entry is ${JSON.stringify(item)}`);
+  for (const key of ['Tab', 'Tab', 'Tab', 'Enter']) {
+    await fresh.page.keyboard.press(key);
+  }
+  check(/^unsigned char SD52\[/.test(await shown_code(fresh.page) ?? ''), `Enter picks ${await shown_code(fresh.page)}`);
+  const steps = [
+    ['a sprite picked', "document.querySelector('#set-list li:nth-child(4) button').click();"],
+    ['renamed', "const stem = document.getElementById('stem'); stem.value = 'renamed'; stem.dispatchEvent(new Event('change'));"],
+    ['moved up', "document.getElementById('move-up').click();"],
+    ['removed', "document.getElementById('remove-sprite').click();"],
+    ['the page before shown', "document.getElementById('set-previous').click();"],
+    ['the removal undone', "document.getElementById('undo').click();"],
+  ];
+  for (const [what, act] of steps) {
+    const ms = await timed_in_page(fresh.page, act);
+    check(ms < STEP_MS, `${what} in ${ms.toFixed(0)} ms`);
+  }
+  // The list turns to the sprite that undo brought back.
+  const current = await fresh.page.evaluate(() => document.querySelector('#set-list [aria-current="true"]')?.textContent);
+  check(await range() === 'Sprites 51 to 100 of 24,338' && current === 'renamed',
+    `after the undo the list says ${JSON.stringify(await range())}, with ${JSON.stringify(current)} on screen`);
+  // The saved file's bytes, as the page hands them to the browser.
+  await fresh.page.evaluate(() => {
+    const made = URL.createObjectURL;
+    URL.createObjectURL = (blob) => {
+      window.saved = blob.text();
+      return made(blob);
+    };
+  });
+  const saving = await timed_in_page(fresh.page, "document.getElementById('save-set').click();");
+  check(saving < STEP_MS, `the set saved in ${saving.toFixed(0)} ms`);
+  const saved = await fresh.page.evaluate(async () => Array.from((await window.saved).matchAll(/SD([^[]*)\[/g),
+    (found) => found[1]));
+  // 53 renamed and moved above 52.
+  const expected = [...stems.slice(0, 52), 'renamed', '52', ...stems.slice(54)];
+  check(JSON.stringify(saved) === JSON.stringify(expected),
+    `the set saved holds ${saved.length} sprites, from ${JSON.stringify(saved.slice(48, 56))}`);
+  check(fresh.errors.length === 0, `the page threw: ${fresh.errors.join('; ')}`);
+  await context.close();
+}));
+
+// Each change to the set is one step of undo and of redo, by the keys or
+// the buttons, and what the page keeps is the set on screen after either
+// and a reload. Each case starts from w16, arrow and greys, with arrow on
+// screen; `after` is the set it gives, and `last` the step the reload
+// follows. Arrays of several sprites pasted over one are two steps: the
+// sprite they replaced, then the others.
+const KEYS = { undo: [['Control', 'z']], redo: [['Control', 'Shift', 'z'], ['Control', 'y']] };
+for (const { what, act, after, by, last, steps = 1 } of [
+  { what: 'a sprite added', act: (opened) => opened.click('#add-sprite'), after: ['w16', 'arrow', 'sprite', 'greys'],
+    by: 'buttons', last: 'redo' },
+  { what: 'a sprite duplicated', act: (opened) => opened.click('#duplicate-sprite'),
+    after: ['w16', 'arrow', 'arrow_2', 'greys'], by: 'keys', last: 'undo' },
+  { what: 'a sprite moved up', act: (opened) => opened.click('#move-up'), after: ['arrow', 'w16', 'greys'],
+    by: 'keys', last: 'redo' },
+  { what: 'a sprite moved down', act: (opened) => opened.click('#move-down'), after: ['w16', 'greys', 'arrow'],
+    by: 'buttons', last: 'undo' },
+  { what: 'a sprite renamed', act: async (opened) => {
+    await opened.focus('#stem');
+    await opened.evaluate(() => document.getElementById('stem').select());
+    await opened.keyboard.type('pointer');
+    await opened.keyboard.press('Enter');
+  }, after: ['w16', 'pointer', 'greys'], by: 'keys', last: 'redo' },
+  { what: 'a sprite removed', act: (opened) => opened.click('#remove-sprite'), after: ['w16', 'greys'],
+    by: 'buttons', last: 'undo' },
+  { what: 'two files dropped', act: (opened) => answer_after(opened, () => drop(opened, [by_name('w16.bmp'),
+    by_name('my sprite.bmp')])), after: ['w16', 'arrow', 'w16', 'my sprite', 'greys'], by: 'keys', last: 'undo' },
+  { what: 'the arrays of two sprites pasted', act: (opened) => answer_after(opened, () => paste_into_box(opened,
+    ['w16.bmp', 'greys.bmp'].map((name) => by_name(name).expected.code.toString('utf8')).join('\r\n'))),
+  after: ['w16', 'w16', 'greys', 'greys'], by: 'buttons', last: 'redo', steps: 2 },
+]) {
+  test(`${what}: undone and redone, and kept`, checked(async (check) => {
+    const context = await browser.createBrowserContext();
+    const fresh = await open_page(context);
+    const opened = fresh.page;
+    await answer_after(opened, () => drop(opened, ['w16.bmp', 'arrow.bmp', 'greys.bmp'].map(by_name)));
+    await opened.click('#set-list li:nth-child(2) button');
+    check(await opened.evaluate(() => document.getElementById('set-pages').hidden), 'a set of three is given pages');
+    // The set's names, the one on screen, and its code.c.
+    const set_now = async (shown = opened) => ({ names: await names_on(shown), code: await shown_code(shown),
+      current: await shown.evaluate(() => Array.from(document.querySelectorAll('#set-list button'))
+        .findIndex((button) => button.getAttribute('aria-current') === 'true')) });
+    const before = await set_now();
+    await act(opened);
+    const done = await set_now();
+    check(JSON.stringify(done.names) === JSON.stringify(after), `${what}: the set is ${JSON.stringify(done.names)}`);
+    // Kept at once: a second tab opens the same.
+    const second = await open_page(context);
+    const kept = await set_now(second.page);
+    check(JSON.stringify(kept) === JSON.stringify(done), `${what}: a second tab shows ${JSON.stringify(kept)}`);
+    await second.page.close();
+    const step = async (which, time) => {
+      for (let count = 0; count < steps; count += 1) {
+        if (by === 'buttons') {
+          await opened.click(`#${which}`);
+          continue;
+        }
+        // Off the grid and out of the text fields, where the keys still work.
+        await opened.focus('#copy');
+        const keys = KEYS[which][time % KEYS[which].length];
+        for (const key of keys.slice(0, -1)) {
+          await opened.keyboard.down(key);
+        }
+        await opened.keyboard.press(keys.at(-1));
+        for (const key of keys.slice(0, -1).reverse()) {
+          await opened.keyboard.up(key);
+        }
+      }
+    };
+    const same = (shown, wanted, when) => check(JSON.stringify(shown) === JSON.stringify(wanted),
+      `${what}, ${when}: ${JSON.stringify(shown)}, not ${JSON.stringify(wanted)}`);
+    await step('undo', 0);
+    same(await set_now(), before, 'undone');
+    await step('redo', 0);
+    same(await set_now(), done, 'redone');
+    if (last === 'undo') {
+      await step('undo', 1);
+      same(await set_now(), before, 'undone again');
+    } else {
+      await step('undo', 1);
+      await step('redo', 1);
+      same(await set_now(), done, 'redone again');
+    }
+    await opened.reload();
+    await opened.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+    same(await set_now(), last === 'undo' ? before : done, `then reloaded`);
+    check(fresh.errors.length === 0, `the page threw: ${fresh.errors.join('; ')}`);
+    await context.close();
+  }));
+}
 
 // A drag that holds no file is no image's: a text dragged over the page
 // shows no outline, and a drop of it, or of nothing, leaves the result.

@@ -1,9 +1,11 @@
 // Undo and redo: each change to the sprite, and each sprite that replaced
-// another, is a step back, kept as the whole sprite it changed; the keys
-// work wherever the focus is but in a text field.
+// another, is a step back, kept as the whole sprite it changed; so is each
+// change to the set (sprites.js) made while the sprite was on screen. The
+// keys work wherever the focus is but in a text field.
 import { element, state } from './state.js';
 import { core } from './core.js';
 import { show_change } from './answer.js';
+import { step_set } from './sprites.js';
 
 // The sprite as it is, with where it came from.
 export function snapshot() {
@@ -35,6 +37,10 @@ function step(from, to) {
     return;
   }
   const before = from.pop();
+  if (before.set !== undefined) {
+    step_set(before, from === state.history);
+    return;
+  }
   to.push(snapshot());
   restore(before);
   state.cursor.row = Math.min(state.cursor.row, Math.max(core.height() - 1, 0));

@@ -1,8 +1,10 @@
 // The set of sprites: a game's sprites side by side, in the order they are
 // saved in, one of them in the module at a time. Each keeps its own undo and
-// redo. Several files dropped or chosen at once join the set, and the set is
+// redo, which also hold the changes to the set made while it was on screen.
+// Several files dropped or chosen at once join the set, and the set is
 // saved as one .c of each sprite's two declarations as the program writes
-// them.
+// them. Only a page of the list is drawn at a time: a set of many
+// thousands of sprites, as a large file gives, opens as quickly as a few.
 import { element, state } from './state.js';
 import { core } from './core.js';
 import { draw } from './preview.js';
@@ -19,13 +21,18 @@ const SET_FILE = 'sprites.c';
 // A sprite's picture in the list: two screen pixels a pixel, or one for a
 // tall sprite.
 const TALL = 32;
+// The entries drawn at a time, a page of the list: each is a button and a
+// picture, and 24,000 of them at once took 2.6 s in Chromium and 25 s in
+// Firefox.
+const PAGE = 50;
 
 // The one in the module is state.set[state.current]; its entry is brought
-// up to date whenever another is taken into the module.
+// up to date whenever another is taken into the module. An entry stays the
+// same object while it is in the set, so that a step of undo can name it.
 const entry_now = () => ({ sprite: snapshot(), history: state.history, future: state.future });
 
 function store_current() {
-  state.set[state.current] = entry_now();
+  Object.assign(state.set[state.current], entry_now());
 }
 
 function load(index) {
@@ -87,22 +94,88 @@ export function take_back_set() {
   state.set = kept.others.map((sprite) => ({ sprite, history: [], future: [] }));
   state.current = kept.current;
   state.set[state.current] = entry_now();
+  list_anew();
+}
+
+// The list made anew, at the page that holds the sprite on screen.
+function list_anew() {
+  state.set_shown = null;
+  state.set_page = Math.floor(state.current / PAGE);
 }
 
 function changed_set() {
-  state.set_shown = null;
+  list_anew();
   store_current();
   keep_set();
   show_change();
 }
 
+// `entries` taken out of the set, wherever they are, and put back side
+// by side at `at` (within the set), unless `at` is null. In one pass: a
+// paste puts in thousands.
+function place(entries, at) {
+  const moved = new Set(entries);
+  const kept = state.set.filter((entry) => !moved.has(entry));
+  const to = at === null ? kept.length : Math.min(at, kept.length);
+  state.set = [...kept.slice(0, to), ...(at === null ? [] : entries), ...kept.slice(to)];
+}
+
+// `wanted` taken into the module, or, when a later step took it out of the
+// set, `instead`, or the first.
+function show(wanted, instead) {
+  const index = state.set.indexOf(wanted);
+  load(index !== -1 ? index : Math.max(state.set.indexOf(instead), 0));
+}
+
+// A change to the set as one step: `entries` move from place `from` to
+// `to`, where null is outside the set, and `after` is then on screen. The
+// step goes on the undo of the sprite on screen after it, as a change to
+// the sprite does: undo on that sprite takes it back, and redo on the one
+// shown before it does it again. The list and the kept work follow.
+function take_step(entries, from, to, after) {
+  store_current();
+  const change = { entries, from, to, before: state.set[state.current], after };
+  place(entries, to);
+  show(after, entries[0]);
+  state.history.push({ set: change });
+  state.future = [];
+  list_anew();
+  store_current();
+  keep_set();
+}
+
+function set_step(entries, from, to, after) {
+  take_step(entries, from, to, after);
+  show_change();
+}
+
+// Undo (`back`) or redo of such a step, taken off the sprite on screen: it
+// goes on the other list of the sprite it shows. A step that would leave
+// the set empty (a later step removed the others) is not taken.
+export function step_set(taken, back) {
+  const { entries, from, to, before, after } = taken.set;
+  const at = back ? from : to;
+  if (at === null && state.set.every((entry) => entries.includes(entry))) {
+    (back ? state.history : state.future).push(taken);
+    return;
+  }
+  store_current();
+  place(entries, at);
+  if (back) {
+    show(before, entries[0]);
+    state.future.push(taken);
+  } else {
+    show(after, entries[0]);
+    state.history.push(taken);
+  }
+  changed_set();
+}
+
 // `sprite` (a snapshot) put in after the current one, and taken into the
 // module.
 function insert(sprite) {
-  store_current();
-  state.set.splice(state.current + 1, 0, { sprite, history: [], future: [] });
-  load(state.current + 1);
-  changed_set();
+  const entry = { sprite, history: [], future: [] };
+  set_step([entry], null, state.current + 1, entry);
 }
 
 function move(by) {
@@ -110,25 +183,28 @@ function move(by) {
   if (to < 0 || to >= state.set.length) {
     return;
   }
-  store_current();
-  [state.set[state.current], state.set[to]] = [state.set[to], state.set[state.current]];
-  state.current = to;
-  changed_set();
+  const entry = state.set[state.current];
+  set_step([entry], state.current, to, entry);
 }
 
+// The next one then takes its place on screen, or the one before the last.
 function remove() {
-  if (state.set.length < 2 || !window.confirm(`Remove the sprite SD${core.stem()}, SL${core.stem()}?`)) {
+  if (state.set.length < 2) {
     return;
   }
-  state.set.splice(state.current, 1);
-  load(Math.min(state.current, state.set.length - 1));
-  changed_set();
+  const entry = state.set[state.current];
+  set_step([entry], state.current, null, state.set[state.current + 1] ?? state.set[state.current - 1]);
 }
 
 // The names that more than one sprite of the set has: their arrays would
 // clash in one .c.
 function repeated_names(stems) {
-  return [...new Set(stems.filter((stem, index) => stems.indexOf(stem) !== index))];
+  const seen = new Set();
+  const repeated = new Set();
+  for (const stem of stems) {
+    (seen.has(stem) ? repeated : seen).add(stem);
+  }
+  return [...repeated];
 }
 
 // The set's .c: each sprite's text from the module, in the set's order.
@@ -155,7 +231,8 @@ export function read_others(count, source) {
 }
 
 // Sprites read with the one that just took the current one's place, from
-// the same text or file: they follow it in the set, in their order.
+// the same text or file: they follow it in the set, in their order, as a
+// step of undo before the one that takes the current one back.
 export function add_after_current(sprites) {
   if (sprites.length === 0) {
     return;
@@ -164,32 +241,44 @@ export function add_after_current(sprites) {
     state.set = [entry_now()];
     state.current = 0;
   }
-  state.set.splice(state.current + 1, 0, ...sprites.map((sprite) => ({ sprite, history: [], future: [] })));
-  state.set_shown = null;
+  const entries = sprites.map((sprite) => ({ sprite, history: [], future: [] }));
+  const current = state.set[state.current];
+  state.history.push({ set: { entries, from: null, to: state.current + 1, before: current, after: current } });
+  place(entries, state.current + 1);
+  list_anew();
   keep_set();
 }
 
 // Several files taken at once: each accepted one joins the set after the
 // current sprite, and the first of them is shown; `refused` lists the
 // others with their messages.
+// On a page with no set yet, they are the set, with nothing to undo.
 export function join_set(sprites, refused) {
-  const first = state.set.length === 0 ? 0 : state.current + 1;
-  if (state.set.length > 0) {
-    store_current();
-  }
-  state.set.splice(first, 0, ...sprites.map((sprite) => ({ sprite, history: [], future: [] })));
+  const entries = sprites.map((sprite) => ({ sprite, history: [], future: [] }));
   state.set_note = { turn: state.latest, refused };
-  load(first);
+  if (state.set.length === 0) {
+    state.set = entries;
+    load(0);
+    list_anew();
+    keep_set();
+  } else {
+    take_step(entries, null, state.current + 1, entries[0]);
+  }
   // A new answer on screen, as a single file's is.
-  state.set_shown = null;
-  keep_set();
   show_kept();
 }
 
+// The page of the list that state.set_page gives, made anew: an entry for
+// each of its sprites, numbered in the whole set for a screen reader.
 function render_list() {
+  const first = state.set_page * PAGE;
   const list = element('set-list');
-  list.replaceChildren(...state.set.map((entry, index) => {
+  list.start = first + 1;
+  list.replaceChildren(...state.set.slice(first, first + PAGE).map((entry, at) => {
+    const index = first + at;
     const item = document.createElement('li');
+    item.setAttribute('aria-setsize', String(state.set.length));
+    item.setAttribute('aria-posinset', String(index + 1));
     const button = document.createElement('button');
     button.type = 'button';
     const canvas = document.createElement('canvas');
@@ -203,55 +292,79 @@ function render_list() {
       }
     });
     item.append(button);
+    if (index !== state.current) {
+      render_entry(button, entry.sprite);
+    }
     return item;
   }));
+  const pages = Math.ceil(state.set.length / PAGE);
+  element('set-pages').hidden = pages < 2;
+  // Only where there are pages: written at every drop, the number in words
+  // made a drop 10 ms slower in Chromium.
+  if (pages > 1) {
+    element('set-range').textContent = `Sprites ${first + 1} to ${Math.min(first + PAGE, state.set.length)} of ` +
+      `${state.set.length.toLocaleString('en')}`;
+    element('set-previous').disabled = state.set_page === 0;
+    element('set-next').disabled = state.set_page >= pages - 1;
+  }
 }
 
-function render_entry(index, sprite) {
-  const button = element('set-list').children[index].firstChild;
+function render_entry(button, sprite) {
   const { stem, width, picture } = sprite;
   draw(button.firstChild, width, picture, picture.length > TALL ? 1 : 2, (grey) => grey, `SD${stem}`);
   button.lastChild.textContent = stem;
-  button.setAttribute('aria-current', index === state.current ? 'true' : 'false');
 }
 
-// The set as it is, with `shown` the sprite in the module. The list is
-// made anew when the set changed, and its current entry at each change.
+// The names that stop the set from being saved as one file, as a sentence;
+// '' when there are none.
+function names_note(stems) {
+  const repeated = repeated_names(stems);
+  if (repeated.length > 0) {
+    return `More than one sprite is named ${repeated.join(', ')}: rename one, as their arrays would clash in one file.`;
+  }
+  // One file of several sprites reads back as C, where a name that is not a
+  // C name would end its sprite's arrays early, and that sprite would be lost.
+  const unnamed = stems.length < 2 ? [] : stems.filter((stem) => !core.saves_under(stem));
+  return unnamed.length === 0 ? '' : `Rename ${unnamed.map((stem) => JSON.stringify(stem)).join(', ')} to ` +
+    `${core.saved_name_rule()}: in one file of several sprites, a name of other characters would not read back.`;
+}
+
+// The set as it is, with `shown` the sprite in the module. The list's page
+// is made anew when the set changed or another page was asked for, and
+// the current entry at each change.
 export function render_set(shown) {
   if (state.set.length === 0) {
     state.set = [entry_now()];
     state.current = 0;
   }
-  if (state.set_shown !== state.set.length) {
+  if (state.set_shown !== state.set_page) {
     render_list();
-    state.set.forEach((entry, index) => {
-      if (index !== state.current) {
-        render_entry(index, entry.sprite);
-      }
-    });
-    state.set_shown = state.set.length;
+    state.set_shown = state.set_page;
   }
-  state.set.forEach((_, index) => {
-    element('set-list').children[index].firstChild.setAttribute('aria-current', String(index === state.current));
-  });
-  render_entry(state.current, shown);
+  const first = state.set_page * PAGE;
+  for (const [at, item] of Array.from(element('set-list').children).entries()) {
+    const button = item.firstChild;
+    button.setAttribute('aria-current', String(first + at === state.current));
+    if (first + at === state.current) {
+      render_entry(button, shown);
+    }
+  }
   const stems = state.set.map((entry, index) => (index === state.current ? shown.stem : entry.sprite.stem));
-  const repeated = repeated_names(stems);
-  // One file of several sprites reads back as C, where a name that is not a
-  // C name would end its sprite's arrays early, and that sprite would be lost.
-  const unnamed = stems.length < 2 ? [] : stems.filter((stem) => !core.saves_under(stem));
-  element('save-set').disabled = repeated.length > 0 || unnamed.length > 0;
-  element('set-names').textContent = repeated.length > 0
-    ? `More than one sprite is named ${repeated.join(', ')}: rename one, as their arrays would clash in one file.`
-    : unnamed.length > 0
-      ? `Rename ${unnamed.map((stem) => JSON.stringify(stem)).join(', ')} to ${core.saved_name_rule()}: in one file of several sprites, a name of other characters would not read back.`
-      : '';
+  const note = names_note(stems);
+  element('save-set').disabled = note !== '';
+  element('set-names').textContent = note;
   element('move-up').disabled = state.current === 0;
   element('move-down').disabled = state.current === state.set.length - 1;
   element('remove-sprite').disabled = state.set.length < 2;
-  const note = state.set_note;
-  element('set-note').textContent = note === null || note.turn !== state.latest || note.refused.length === 0 ? ''
-    : `Not added: ${note.refused.map(({ name, message }) => `${name} (${message})`).join(', ')}.`;
+  const refused = state.set_note;
+  element('set-note').textContent = refused === null || refused.turn !== state.latest || refused.refused.length === 0
+    ? '' : `Not added: ${refused.refused.map(({ name, message }) => `${name} (${message})`).join(', ')}.`;
+}
+
+// Another page of the list, the sprite on screen kept.
+function turn_page(by) {
+  state.set_page = Math.min(Math.max(state.set_page + by, 0), Math.ceil(state.set.length / PAGE) - 1);
+  render_set(snapshot());
 }
 
 export function set_up_set() {
@@ -267,6 +380,8 @@ export function set_up_set() {
   element('move-up').addEventListener('click', () => move(-1));
   element('move-down').addEventListener('click', () => move(1));
   element('remove-sprite').addEventListener('click', remove);
+  element('set-previous').addEventListener('click', () => turn_page(-1));
+  element('set-next').addEventListener('click', () => turn_page(1));
   element('save-set').addEventListener('click', () => {
     element('copied').textContent = '';
     download(new TextEncoder().encode(set_text()), SET_FILE);

@@ -34,10 +34,12 @@ export const state = {
   zoom: 'fit',
   stroke: null,
   // The set of sprites (sprites.js): an entry for each, with its own undo
-  // and redo, the index of the one in the module, the length of the list
-  // as last drawn, and the files that a drop of several refused.
+  // and redo, the index of the one in the module, the page of the list to
+  // show and the one last drawn (null: draw it anew), and the files that a
+  // drop of several refused.
   set: [],
   current: 0,
+  set_page: 0,
   set_shown: null,
   set_note: null,
 };
