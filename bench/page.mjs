@@ -52,7 +52,8 @@ for (const which of ['chromium', 'firefox']) {
     browser: which === 'chromium' ? 'chrome' : 'firefox',
     executablePath: which === 'chromium' ? '/usr/bin/chromium' : '/usr/bin/firefox-esr',
     headless: true, userDataDir: path.join(work, `profile-${which}`),
-    args: which === 'chromium' ? ['--no-sandbox'] : [], env, protocolTimeout: 600000,
+    // Root cannot enter Chromium's sandbox; every other user does.
+    args: which === 'chromium' && process.getuid?.() === 0 ? ['--no-sandbox'] : [], env, protocolTimeout: 600000,
   });
 }
 

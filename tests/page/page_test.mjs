@@ -17,7 +17,7 @@ import { createRequire } from 'node:module';
 import zlib from 'node:zlib';
 import { after, before, beforeEach, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
+import { at_most, checked, own_home, require_programs, sandbox_args, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program, source_dir] = process.argv.slice(2);
 const axe_source = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -1408,8 +1408,8 @@ before(async () => {
     headless: true,
     userDataDir: path.join(work, 'profile'),
     env: { ...process.env, ...home },
-    // Root has no sandbox to enter; the browser's own process group is ended at the end.
-    args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
+    // The browser's own process group is ended at the end.
+    args: which_browser === 'chromium' ? sandbox_args() : [],
     extraPrefsFirefox: {
       'browser.download.dir': downloads,
       'browser.download.folderList': 2,
