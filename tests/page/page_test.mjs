@@ -1420,7 +1420,10 @@ test('drawing by touch on a phone', checked(async (check) => {
     const last_column = cell_centre(view, 10, 31);
     check(Math.abs(view.top - (start.top - 60)) <= 1 && last_column.x < width - 10 && view.zoom === 1,
       `at ${width} px two fingers moved the grid to ${view.left}, ${view.top}, zoomed ${view.zoom}`);
-    await phone.touchscreen.tap(last_column.x, last_column.y);
+    // The driver refuses a touch outside the window.
+    if (last_column.x < width) {
+      await phone.touchscreen.tap(last_column.x, last_column.y);
+    }
     view = await phone_view(phone);
     check(view.drawn.includes('10,31'), `at ${width} px a tap on the last column, moved into view, drew nothing there`);
 
