@@ -1312,7 +1312,7 @@ test('no sideways scroll, and the preview fits a phone', checked(async (check) =
 // every cell on its line and moves nothing on screen; a long press draws
 // its cell and selects nothing; a second finger takes the first one's
 // stroke back and the two move the grid, so that its last column can be
-// reached; and the row buttons and tools answer a tap.
+// reached, and zoom it; and the row buttons and tools answer a tap.
 async function open_phone(width) {
   const context = await browser.createBrowserContext();
   const phone = await context.newPage();
@@ -1426,6 +1426,22 @@ test('drawing by touch on a phone', checked(async (check) => {
     }
     view = await phone_view(phone);
     check(view.drawn.includes('10,31'), `at ${width} px a tap on the last column, moved into view, drew nothing there`);
+
+    // Two fingers spread from 60 to 120 px apart: twice the cells' size,
+    // with the same cell under their midpoint, and nothing drawn.
+    const middle = { x: Math.round(width / 2), y: Math.round(view.top + 15.5 * view.cell) };
+    const under = (shown) => [Math.floor((middle.x - shown.left) / shown.cell), Math.floor((middle.y - shown.top) / shown.cell)];
+    const before_pinch = view;
+    finger = await phone.touchscreen.touchStart(middle.x, middle.y - 30);
+    const other = await phone.touchscreen.touchStart(middle.x, middle.y + 30);
+    await finger.move(middle.x, middle.y - 60);
+    await other.move(middle.x, middle.y + 60);
+    await finger.end();
+    await other.end();
+    view = await phone_view(phone);
+    check(view.cell === 2 * before_pinch.cell && JSON.stringify(under(view)) === JSON.stringify(under(before_pinch)),
+      `at ${width} px a pinch gave cells of ${view.cell} px, with cell ${under(view)} under it, not ${under(before_pinch)}`);
+    check(JSON.stringify(view.drawn) === JSON.stringify(before_pinch.drawn), `at ${width} px a pinch drew`);
 
     // The tools in the bar at the window's foot, and the row buttons below
     // the grid, each tapped where it shows.

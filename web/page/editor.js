@@ -218,20 +218,45 @@ function take_back_stroke() {
   show_change();
 }
 
-// Two fingers on the grid move it, the page down and the grid across, as
-// far as their midpoint has moved since the second came down.
+// Two fingers on the grid move and zoom it as one: the point of the grid
+// under their midpoint when the second came down stays under it, the page
+// moving up and down and the grid across in its box, and the cells grow
+// or shrink to the zoom nearest the fingers' spread.
 function midpoint() {
   const points = [...state.fingers.values()];
   const mean = (key) => points.reduce((sum, point) => sum + point[key], 0) / points.length;
   return { x: mean('x'), y: mean('y') };
 }
+function spread() {
+  const { x, y } = midpoint();
+  const points = [...state.fingers.values()];
+  return points.reduce((sum, point) => sum + Math.hypot(point.x - x, point.y - y), 0) / points.length;
+}
 function start_pan() {
-  state.pan = { ...midpoint(), left: element('grid-scroll').scrollLeft, top: window.scrollY };
+  const grid = element('grid');
+  const box = grid.getBoundingClientRect();
+  const cell = Number(grid.dataset.cell);
+  const { x, y } = midpoint();
+  state.pan = { across: (x - box.left) / cell, down: (y - box.top) / cell, cell, spread: spread() };
 }
 function pan() {
+  const grid = element('grid');
   const { x, y } = midpoint();
-  element('grid-scroll').scrollLeft = state.pan.left - (x - state.pan.x);
-  window.scrollTo(window.scrollX, state.pan.top - (y - state.pan.y));
+  // Fingers that came down together have no spread to zoom by.
+  if (state.pan.spread > 0) {
+    const wanted = state.pan.cell * spread() / state.pan.spread;
+    const off = (cell) => Math.abs(Math.log(cell / wanted));
+    const nearest = ZOOMS.reduce((best, cell) => (off(cell) < off(best) ? cell : best));
+    if (nearest !== Number(grid.dataset.cell)) {
+      state.zoom = nearest;
+      element('zoom').value = String(nearest);
+      render_cursor();
+    }
+  }
+  const box = grid.getBoundingClientRect();
+  const cell = Number(grid.dataset.cell);
+  element('grid-scroll').scrollLeft += box.left - (x - state.pan.across * cell);
+  window.scrollBy(0, box.top - (y - state.pan.down * cell));
 }
 
 function set_up_pointer() {
@@ -338,6 +363,11 @@ function set_up_pointer() {
       take_back_stroke();
     }
   });
+  // The fingers on the grid are the page's: none of the browser's own
+  // gestures starts there. Chromium took a fast stroke for a fling, which
+  // no touch-action stops, and the next tap anywhere on the page went to
+  // stopping it, not to what was tapped.
+  grid.addEventListener('touchstart', (event) => event.preventDefault(), { passive: false });
   // The right button draws: the browser's menu would cover the grid, as
   // would a long press's.
   grid.addEventListener('contextmenu', (event) => event.preventDefault());
