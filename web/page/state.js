@@ -25,8 +25,9 @@ export const state = {
   // (whose row the row buttons act on), the palette's indexes that the
   // left and the right button draw in, the tool, the zoom ('fit' or screen
   // pixels a cell), the stroke the pointer is drawing, the fingers on the
-  // grid by pointer, where each last was, and, while two or more move the
-  // grid, where it and they started (editor.js).
+  // grid by pointer, where each last was, and, while two or more move and
+  // zoom the grid, the point of it under them, its cells' size and their
+  // spread when the second came down (editor.js).
   history: [],
   future: [],
   cursor: { row: 0, column: 0 },
