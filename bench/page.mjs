@@ -1,9 +1,10 @@
 // Times the page in headless Chromium and Firefox, the two taking turns
 // round by round: its load from disk (from the navigation to the module
 // ready); on that page, a drop of the 32 x 128 sprite to the next frame
-// after its text is shown; a click on a cell of its grid to the next frame
-// after its new code; then pastes of 1 MB in several shapes and one of
-// 50 MB, each to the next frame after its answer.
+// after its text is shown; a click on a cell of its grid to the end of the
+// page's own work on it, and to the next frame after its new code; then
+// pastes of 1 MB in several shapes and one of 50 MB, each to the next frame
+// after its answer.
 //   node page.mjs PAGE SPRITE ROUNDS    (run by bench/page)
 import fs from 'node:fs';
 import os from 'node:os';
@@ -52,7 +53,8 @@ for (const which of ['chromium', 'firefox']) {
     browser: which === 'chromium' ? 'chrome' : 'firefox',
     executablePath: which === 'chromium' ? '/usr/bin/chromium' : '/usr/bin/firefox-esr',
     headless: true, userDataDir: path.join(work, `profile-${which}`),
-    args: which === 'chromium' ? ['--no-sandbox'] : [], env, protocolTimeout: 600000,
+    // Root cannot enter Chromium's sandbox; every other user does.
+    args: which === 'chromium' && process.getuid?.() === 0 ? ['--no-sandbox'] : [], env, protocolTimeout: 600000,
   });
 }
 
@@ -133,10 +135,14 @@ try {
             const code = document.getElementById('code');
             window.bench_click = new Promise((resolve) => {
               let start = null;
+              let own = null;
               document.addEventListener('pointerdown', () => { start = performance.now(); }, { capture: true, once: true });
+              // The grid's own handler has drawn everything by the time the
+              // press bubbles up to the window.
+              window.addEventListener('pointerdown', () => { own = performance.now() - start; }, { once: true });
               new MutationObserver((_, observer) => {
                 observer.disconnect();
-                requestAnimationFrame(() => resolve(performance.now() - start));
+                requestAnimationFrame(() => resolve({ own, frame: performance.now() - start }));
               }).observe(code, { childList: true, characterData: true, subtree: true });
               setTimeout(() => resolve(null), 2000);
             });
@@ -144,11 +150,14 @@ try {
           await page.mouse.click(point.x, point.y);
           const ms = await page.evaluate(() => window.bench_click);
           if (index === 1) {
-            clicks.push(ms ?? Number.NaN);
+            clicks.push(ms ?? { own: Number.NaN, frame: Number.NaN });
           }
         }
       }
-      record('a click on its grid to its new code on screen', clicks.sort((a, b) => a - b)[1]);
+      const middle = (values) => values.sort((a, b) => a - b)[1];
+      record('a click on its grid: the page\'s own work, from the press to its new code',
+        middle(clicks.map((click) => click.own)));
+      record('a click on its grid to its new code on screen', middle(clicks.map((click) => click.frame)));
       for (const [what, text] of pastes) {
         await page.evaluate((given) => { window.bench_text = given; }, text);
         const ms = await timed(page, PASTE, null);

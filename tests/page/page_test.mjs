@@ -17,7 +17,7 @@ import { createRequire } from 'node:module';
 import zlib from 'node:zlib';
 import { after, before, beforeEach, test } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
+import { at_most, checked, own_home, pause, require_programs, sandbox_args, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program, source_dir] = process.argv.slice(2);
 const axe_source = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
@@ -1488,6 +1488,172 @@ test('no sideways scroll, and the preview fits a phone', checked(async (check) =
   await page.setViewport({ width: 800, height: 600 });
 }));
 
+// Drawing by touch on a phone, with the protocol's own touches (puppeteer's
+// touchscreen: CDP's touch events in Chromium, WebDriver BiDi's touch
+// pointer in Firefox), in a tab of its own at a phone's width, with the
+// top of the tallest sprite's grid 200 px down the window, the rest below. Chromium also
+// takes the device's viewport (a phone's meta viewport and scale); Firefox's
+// driver cannot, and has the window's width. One finger's stroke draws
+// every cell on its line and moves nothing on screen; a long press draws
+// its cell and selects nothing; a second finger takes the first one's
+// stroke back and the two move the grid, so that its last column can be
+// reached, and zoom it; and the row buttons and tools answer a tap.
+async function open_phone(width) {
+  const context = await browser.createBrowserContext();
+  const phone = await context.newPage();
+  const thrown = [];
+  phone.on('pageerror', (error) => thrown.push(String(error)));
+  if (which_browser === 'chromium') {
+    await phone.setViewport({ width, height: 740, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  }
+  await phone.goto(page_url);
+  if (which_browser !== 'chromium') {
+    await phone.setViewport({ width, height: 740 });
+  }
+  await phone.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  return { context, phone, thrown };
+}
+
+// Where the grid and the page stand, the grid's cells shown not white
+// (row,column), its rows, and the preview's scale.
+const phone_view = (phone) => phone.evaluate(() => {
+  const grid = document.getElementById('grid');
+  const box = grid.getBoundingClientRect();
+  const cell = Number(grid.dataset.cell);
+  const pixels = grid.getContext('2d').getImageData(0, 0, grid.width, grid.height).data;
+  const drawn = [];
+  for (let row = 0; row < grid.height / cell; row += 1) {
+    for (let column = 0; column < grid.width / cell; column += 1) {
+      if (pixels[(Math.floor((row + 0.5) * cell) * grid.width + Math.floor((column + 0.5) * cell)) * 4] !== 255) {
+        drawn.push(`${row},${column}`);
+      }
+    }
+  }
+  return { left: box.left + grid.clientLeft, top: box.top + grid.clientTop, cell,
+    zoom: visualViewport.scale, preview: document.getElementById('sprite').dataset.scale, drawn,
+    selected: String(getSelection()), height: grid.height / cell };
+});
+const cell_centre = (view, row, column) => ({ x: view.left + (column + 0.5) * view.cell, y: view.top + (row + 0.5) * view.cell });
+
+test('drawing by touch on a phone', checked(async (check) => {
+  for (const width of [360, 320]) {
+    const { context, phone, thrown } = await open_phone(width);
+    await phone.evaluate(() => {
+      document.getElementById('new-name').value = 'touched';
+      document.getElementById('new-width').value = '32';
+      document.getElementById('new-rows').value = '128';
+      document.getElementById('new').click();
+      scrollBy(0, document.getElementById('grid').getBoundingClientRect().top - 200);
+    });
+    const start = await phone_view(phone);
+    // Rows 0 to 25 are in view, above the tools at the window's foot; a
+    // grid's focus that scrolled it into view would move it.
+    const at = (row, column) => cell_centre(start, row, column);
+    const step = (id, times) => phone.evaluate((button, count) => {
+      for (let done = 0; done < count; done += 1) {
+        document.getElementById(button).click();
+      }
+    }, id, times);
+    const moved = (view) => `the grid at ${view.left}, ${view.top}, not ${start.left}, ${start.top}, zoomed ${view.zoom}`;
+
+    // A fast stroke: across a row and down a column, each in one move.
+    let finger = await phone.touchscreen.touchStart(at(5, 1).x, at(5, 1).y);
+    await finger.move(at(5, 20).x, at(5, 20).y);
+    await finger.move(at(20, 20).x, at(20, 20).y);
+    await finger.end();
+    const line = [...Array.from({ length: 20 }, (_, index) => `5,${index + 1}`),
+      ...Array.from({ length: 15 }, (_, index) => `${6 + index},20`)];
+    let view = await phone_view(phone);
+    check(JSON.stringify(view.drawn.toSorted()) === JSON.stringify(line.toSorted()),
+      `at ${width} px a touch stroke drew ${view.drawn.join(' ')}`);
+    check(view.left === start.left && view.top === start.top && view.zoom === 1, `at ${width} px the stroke moved ${moved(view)}`);
+    check(view.preview === start.preview, `at ${width} px the preview's scale went from ${start.preview} to ${view.preview}`);
+
+    // A long press draws its cell, and selects nothing.
+    finger = await phone.touchscreen.touchStart(at(10, 5).x, at(10, 5).y);
+    await pause(1000);
+    await finger.end();
+    view = await phone_view(phone);
+    check(view.drawn.length === line.length + 1 && view.drawn.includes('10,5'),
+      `at ${width} px a long press drew ${view.drawn.length - line.length} cells`);
+    check(view.selected === '' && view.left === start.left && view.top === start.top,
+      `at ${width} px a long press selected ${JSON.stringify(view.selected)} or moved ${moved(view)}`);
+    // Undone, so that there is a redo, which a stroke taken back must keep.
+    await step('undo', 1);
+    const pressed = (await phone_view(phone)).drawn;
+
+    // Two fingers: the first draws, the second takes that back, and the two
+    // move the grid as far as their midpoint goes: left to its last column,
+    // and 60 px up. The driver moves a finger only within the window.
+    finger = await phone.touchscreen.touchStart(at(15, 14).x, at(15, 14).y);
+    await finger.move(at(15, 22).x, at(15, 22).y);
+    const second = await phone.touchscreen.touchStart(at(25, 22).x, at(25, 22).y);
+    await finger.move(at(15, 22).x - 200, at(15, 22).y - 60);
+    await second.move(at(25, 22).x - 200, at(25, 22).y - 60);
+    await finger.end();
+    await second.end();
+    view = await phone_view(phone);
+    check(JSON.stringify(view.drawn) === JSON.stringify(pressed),
+      `at ${width} px two fingers left ${view.drawn.filter((cell) => !pressed.includes(cell)).join(' ')} drawn`);
+    // Nor does the stroke taken back leave a step to undo: two steps back is
+    // the blank sprite.
+    await step('redo', 1);
+    check((await phone_view(phone)).drawn.includes('10,5'), `at ${width} px two fingers lost the redo`);
+    await step('undo', 2);
+    check((await phone_view(phone)).drawn.length === 0, `at ${width} px two fingers left a step to undo`);
+    await step('redo', 2);
+    const last_column = cell_centre(view, 10, 31);
+    check(Math.abs(view.top - (start.top - 60)) <= 1 && last_column.x < width - 10 && view.zoom === 1,
+      `at ${width} px two fingers moved the grid to ${view.left}, ${view.top}, zoomed ${view.zoom}`);
+    // The driver refuses a touch outside the window.
+    if (last_column.x < width) {
+      await phone.touchscreen.tap(last_column.x, last_column.y);
+    }
+    view = await phone_view(phone);
+    check(view.drawn.includes('10,31'), `at ${width} px a tap on the last column, moved into view, drew nothing there`);
+
+    // Two fingers spread from 60 to 120 px apart: twice the cells' size,
+    // with the same cell under their midpoint, and nothing drawn.
+    const middle = { x: Math.round(width / 2), y: Math.round(view.top + 15.5 * view.cell) };
+    const under = (shown) => [Math.floor((middle.x - shown.left) / shown.cell), Math.floor((middle.y - shown.top) / shown.cell)];
+    const before_pinch = view;
+    finger = await phone.touchscreen.touchStart(middle.x, middle.y - 30);
+    const other = await phone.touchscreen.touchStart(middle.x, middle.y + 30);
+    await finger.move(middle.x, middle.y - 60);
+    await other.move(middle.x, middle.y + 60);
+    await finger.end();
+    await other.end();
+    view = await phone_view(phone);
+    check(view.cell === 2 * before_pinch.cell && JSON.stringify(under(view)) === JSON.stringify(under(before_pinch)),
+      `at ${width} px a pinch gave cells of ${view.cell} px, with cell ${under(view)} under it, not ${under(before_pinch)}`);
+    check(JSON.stringify(view.drawn) === JSON.stringify(before_pinch.drawn), `at ${width} px a pinch drew`);
+
+    // The tools in the bar at the window's foot, and the row buttons below
+    // the grid, each tapped where it shows.
+    const tap = async (id) => {
+      const point = await phone.evaluate((wanted) => {
+        const shown = document.getElementById(wanted);
+        shown.scrollIntoView({ block: 'center' });
+        const box = shown.getBoundingClientRect();
+        const x = box.left + box.width / 2;
+        const y = box.top + box.height / 2;
+        return { x, y, on_top: shown.contains(document.elementFromPoint(x, y)) };
+      }, id);
+      check(point.on_top, `at ${width} px #${id} is covered where it shows`);
+      await phone.touchscreen.tap(point.x, point.y);
+    };
+    await tap('remove-row');
+    check((await phone_view(phone)).height === 127, `at ${width} px a tap on Remove the row did not remove it`);
+    await tap('grey-1');
+    check(await phone.evaluate(() => document.getElementById('grey-1').checked), `at ${width} px a tap chose no grey`);
+    await tap('undo');
+    view = await phone_view(phone);
+    check(view.height === 128 && view.drawn.includes('10,31'), `at ${width} px a tap on Undo gave ${view.height} rows`);
+    check(thrown.length === 0, `at ${width} px the page threw: ${thrown.join('; ')}`);
+    await context.close();
+  }
+}));
+
 // After the cases above, before the checker, which loads a font of its own.
 // Only its own file, the blob the download made from its text, and data:
 // URLs, which reach nothing outside (Firefox loads a font of its own from
@@ -1593,8 +1759,8 @@ before(async () => {
     headless: true,
     userDataDir: path.join(work, 'profile'),
     env: { ...process.env, ...home },
-    // Root has no sandbox to enter; the browser's own process group is ended at the end.
-    args: which_browser === 'chromium' ? ['--no-sandbox'] : [],
+    // The browser's own process group is ended at the end.
+    args: which_browser === 'chromium' ? sandbox_args() : [],
     extraPrefsFirefox: {
       'browser.download.dir': downloads,
       'browser.download.folderList': 2,

@@ -7,13 +7,12 @@
 // work there again after F5.
 //   node real_drag_test.mjs chromium|firefox PAGE
 // Exits 77 (skipped) when a tool is missing, except in CI.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
+import { checked, close_shown, launch_shown, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [which_browser, page_file] = process.argv.slice(2);
 // Below CTest's limit, so that the browser is ended here, not left behind.
@@ -26,29 +25,9 @@ const [executable, xvfb_program, xdotool_program] = require_programs(
 // Set by the first hook: nothing is started or written before it.
 let work = null;
 let watch = null;
-let xvfb = null;
-let browser = null;
+let shown = null;
 let page = null;
 let xdotool = null;
-
-// Xvfb picks a free display and writes its number on a pipe. It leads a
-// process group of its own, which the watchdog ends with all in it.
-async function start_display() {
-  xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
-  watch.started(xvfb.pid);
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) {
-        resolve(text.trim());
-      }
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
-  });
-  return `:${number}`;
-}
 
 // Where an element is on the screen, scrolled into view: the window's
 // content starts below the browser's own bars.
@@ -163,34 +142,17 @@ test('undo and redo keys typed, and the work after F5', checked(async (check) =>
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), `drag-${which_browser}-`));
   watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
-  watch.at('starting Xvfb');
-  const display = await start_display();
+  shown = await launch_shown({ which_browser, executable, xvfb_program, watch, work, width: 1000, height: 800 });
+  const { display } = shown;
   xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display }, timeout: SYNC_LIMIT_MS });
-  watch.at(`launching ${which_browser}`);
-  browser = await puppeteer.launch({
-    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-    executablePath: executable,
-    headless: false,
-    defaultViewport: null,
-    userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
-    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,800']
-      : ['--width=1000', '--height=800'],
-  });
-  watch.started(browser.process()?.pid);
   watch.at('opening the page');
-  page = await browser.newPage();
+  page = await shown.browser.newPage();
   await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
   await page_ready();
 });
 
 after(async () => {
-  watch?.at('closing the browser and the display');
-  await at_most(10000, browser?.close());
-  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
-    : new Promise((resolve) => xvfb.once('exit', resolve));
-  watch?.stop();
-  await at_most(5000, display_ended);
+  await close_shown(watch, shown);
   if (work !== null) {
     fs.rmSync(work, { recursive: true, force: true });
   }

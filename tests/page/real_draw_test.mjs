@@ -7,13 +7,12 @@
 // its code.c, is compared with the program's for the same picture.
 //   node real_draw_test.mjs chromium|firefox PAGE PROGRAM
 // Exits 77 (skipped) when a tool is missing, except in CI.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
+import { checked, close_shown, launch_shown, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program] = process.argv.slice(2);
 // Below CTest's limit, so that the browser is ended here, not left behind.
@@ -25,27 +24,9 @@ const [executable, xvfb_program, xdotool_program] = require_programs(
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `draw-${which_browser}-`));
 const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
-let xvfb = null;
-let browser = null;
+let shown = null;
 let page = null;
 let xdotool = null;
-
-// Xvfb picks a free display and writes its number on a pipe.
-async function start_display() {
-  xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) {
-        resolve(text.trim());
-      }
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
-  });
-  return `:${number}`;
-}
 
 // The program's code.c for a 24-bit bitmap of `greys`, bottom row first,
 // saved as STEM.bmp; it writes code.c beside itself, so a copy of it runs
@@ -72,23 +53,11 @@ function program_code(stem, greys) {
 }
 
 before(async () => {
-  watch.at('starting Xvfb');
-  const display = await start_display();
+  shown = await launch_shown({ which_browser, executable, xvfb_program, watch, work, width: 1000, height: 900 });
+  const { display } = shown;
   xdotool = (...args) => execFileSync(xdotool_program, args.map(String), { env: { ...process.env, DISPLAY: display }, timeout: SYNC_LIMIT_MS });
-  watch.at(`launching ${which_browser}`);
-  browser = await puppeteer.launch({
-    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-    executablePath: executable,
-    headless: false,
-    defaultViewport: null,
-    userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
-    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,900']
-      : ['--width=1000', '--height=900'],
-  });
-  watch.started(browser.process()?.pid);
   watch.at('opening the page');
-  page = await browser.newPage();
+  page = await shown.browser.newPage();
   await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
   await page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 20000 });
   // A new sprite of 32 by 64, all white, at 12 screen pixels a cell, its
@@ -108,12 +77,7 @@ before(async () => {
 });
 
 after(async () => {
-  watch.at('closing the browser and the display');
-  await at_most(10000, browser?.close());
-  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
-    : new Promise((resolve) => xvfb.once('exit', resolve));
-  watch.stop();
-  await at_most(5000, display_ended);
+  await close_shown(watch, shown);
   fs.rmSync(work, { recursive: true, force: true });
 });
 

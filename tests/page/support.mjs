@@ -3,8 +3,10 @@
 // starts, says where it hung, and ends every process the run started; and
 // checks that let a case report all it found.
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import puppeteer from 'puppeteer-core';
 
 // The file that a search of PATH finds for `name`, or null.
 export function find_program(name) {
@@ -145,4 +147,61 @@ export function own_home(folder) {
   return { HOME: folder, XDG_CONFIG_HOME: path.join(folder, '.config'),
     XDG_CACHE_HOME: path.join(folder, '.cache'), XDG_DATA_HOME: path.join(folder, '.local/share'),
     XDG_STATE_HOME: path.join(folder, '.local/state') };
+}
+
+// Chromium's sandbox, which root cannot enter: only root goes without it.
+export const sandbox_args = () => (process.getuid?.() === 0 ? ['--no-sandbox'] : []);
+
+// Xvfb, which picks a free display and writes its number on a pipe; it
+// leads a process group of its own, which the watchdog ends with all in it.
+async function start_display(xvfb_program, watch) {
+  const xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
+  watch.started(xvfb.pid);
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        resolve(text.trim());
+      }
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  return { xvfb, display: `:${number}` };
+}
+
+// The browser shown on a display of its own, for real input: its window
+// at the screen's top left, `width` by `height`, with its profile and home
+// in `work`. Returns the browser, the display's name and its Xvfb, which
+// `close_shown` ends.
+export async function launch_shown({ which_browser, executable, xvfb_program, watch, work, width, height }) {
+  watch.at('starting Xvfb');
+  const { xvfb, display } = await start_display(xvfb_program, watch);
+  watch.at(`launching ${which_browser}`);
+  const browser = await puppeteer.launch({
+    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
+    executablePath: executable,
+    headless: false,
+    defaultViewport: null,
+    userDataDir: path.join(work, 'profile'),
+    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
+    args: which_browser === 'chromium'
+      ? [...sandbox_args(), '--window-position=0,0', `--window-size=${width},${height}`]
+      : [`--width=${width}`, `--height=${height}`],
+  });
+  watch.started(browser.process()?.pid);
+  return { browser, display, xvfb };
+}
+
+// The browser and the display that `launch_shown` started, ended within
+// their limits, and the watchdog stopped.
+export async function close_shown(watch, shown) {
+  watch?.at('closing the browser and the display');
+  await at_most(10000, shown?.browser?.close());
+  const xvfb = shown?.xvfb;
+  const display_ended = xvfb === undefined || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
+    : new Promise((resolve) => xvfb.once('exit', resolve));
+  watch?.stop();
+  await at_most(5000, display_ended);
 }

@@ -6,7 +6,7 @@ import { element, state } from './state.js';
 import { core } from './core.js';
 import { draw, grey_name, render_actual } from './preview.js';
 import { render, show_change, show_sprite } from './answer.js';
-import { remember, snapshot } from './history.js';
+import { remember, restore, snapshot } from './history.js';
 import { fill_cells, flipped_across, flipped_down, line_cells, shifted } from './tools.js';
 
 // The cells that the zoom's fit gives: no smaller than a fingertip can
@@ -203,6 +203,62 @@ function set_up_form() {
   });
 }
 
+// The stroke so far taken back, with the redo it cleared: a second finger,
+// or the browser taking the touch for a gesture of its own, says that the
+// first one was not drawing.
+function take_back_stroke() {
+  const stroke = state.stroke;
+  state.stroke = null;
+  if (stroke === null || !stroke.changed) {
+    return;
+  }
+  state.history.pop();
+  restore(stroke.before);
+  state.future = stroke.future;
+  show_change();
+}
+
+// Two fingers on the grid move and zoom it as one: the point of the grid
+// under their midpoint when the second came down stays under it, the page
+// moving up and down and the grid across in its box, and the cells grow
+// or shrink to the zoom nearest the fingers' spread.
+function midpoint() {
+  const points = [...state.fingers.values()];
+  const mean = (key) => points.reduce((sum, point) => sum + point[key], 0) / points.length;
+  return { x: mean('x'), y: mean('y') };
+}
+function spread() {
+  const { x, y } = midpoint();
+  const points = [...state.fingers.values()];
+  return points.reduce((sum, point) => sum + Math.hypot(point.x - x, point.y - y), 0) / points.length;
+}
+function start_pan() {
+  const grid = element('grid');
+  const box = grid.getBoundingClientRect();
+  const cell = Number(grid.dataset.cell);
+  const { x, y } = midpoint();
+  state.pan = { across: (x - box.left) / cell, down: (y - box.top) / cell, cell, spread: spread() };
+}
+function pan() {
+  const grid = element('grid');
+  const { x, y } = midpoint();
+  // Fingers that came down together have no spread to zoom by.
+  if (state.pan.spread > 0) {
+    const wanted = state.pan.cell * spread() / state.pan.spread;
+    const off = (cell) => Math.abs(Math.log(cell / wanted));
+    const nearest = ZOOMS.reduce((best, cell) => (off(cell) < off(best) ? cell : best));
+    if (nearest !== Number(grid.dataset.cell)) {
+      state.zoom = nearest;
+      element('zoom').value = String(nearest);
+      render_cursor();
+    }
+  }
+  const box = grid.getBoundingClientRect();
+  const cell = Number(grid.dataset.cell);
+  element('grid-scroll').scrollLeft += box.left - (x - state.pan.across * cell);
+  window.scrollBy(0, box.top - (y - state.pan.down * cell));
+}
+
 function set_up_pointer() {
   const grid = element('grid');
   function cell_at(event) {
@@ -217,23 +273,33 @@ function set_up_pointer() {
   // right one in the second; the middle one does not draw.
   const BUTTON_GREYS = { 0: () => state.chosen, 2: () => state.second };
   grid.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'touch') {
+      state.fingers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+      if (state.fingers.size > 1) {
+        grid.setPointerCapture(event.pointerId);
+        take_back_stroke();
+        start_pan();
+        return;
+      }
+    }
     const at = cell_at(event);
     const index = BUTTON_GREYS[event.button]?.();
     if (at === null || index === undefined || state.stroke !== null) {
       return;
     }
     event.preventDefault();
-    grid.focus();
+    // Where the grid is taller than the window, the focus must not scroll
+    // it from under the pointer.
+    grid.focus({ preventScroll: true });
     state.cursor = at;
-    const grey = state.palette[index].grey;
-    if (state.tool === 'fill') {
-      fill(at, grey);
-      return;
-    }
     grid.setPointerCapture(event.pointerId);
-    // A stroke is one change, and a click that changed nothing none.
-    state.stroke = { before: snapshot(), grey, pointer: event.pointerId, last: at, changed: false };
-    draw_at(at);
+    // A stroke is one change, and a click that changed nothing none; a fill
+    // is a stroke of one press.
+    state.stroke = { before: snapshot(), future: state.future, grey: state.palette[index].grey,
+      pointer: event.pointerId, last: at, changed: false, fill: state.tool === 'fill' };
+    for (const cell of state.stroke.fill ? fill_cells(core.picture(), at) : [at]) {
+      draw_at(cell);
+    }
     show_change();
   });
   function draw_at(at) {
@@ -247,8 +313,17 @@ function set_up_pointer() {
     return false;
   }
   grid.addEventListener('pointermove', (event) => {
+    const finger = state.fingers.get(event.pointerId);
+    if (finger !== undefined) {
+      finger.x = event.clientX;
+      finger.y = event.clientY;
+      if (state.pan !== null) {
+        pan();
+        return;
+      }
+    }
     const stroke = state.stroke;
-    if (stroke === null || event.pointerId !== stroke.pointer) {
+    if (stroke === null || stroke.fill || event.pointerId !== stroke.pointer) {
       return;
     }
     const at = cell_at(event);
@@ -267,13 +342,34 @@ function set_up_pointer() {
       show_change();
     }
   });
-  const end_stroke = () => {
-    state.stroke = null;
+  // A finger lifted ends the move of the grid; the one left draws nothing
+  // until it comes down again.
+  const lift = (event) => {
+    if (state.fingers.delete(event.pointerId) && state.fingers.size < 2) {
+      state.pan = null;
+    }
+  };
+  const end_stroke = (event) => {
+    lift(event);
+    if (state.stroke?.pointer === event.pointerId) {
+      state.stroke = null;
+    }
   };
   grid.addEventListener('pointerup', end_stroke);
-  grid.addEventListener('pointercancel', end_stroke);
   grid.addEventListener('lostpointercapture', end_stroke);
-  // The right button draws: the browser's menu would cover the grid.
+  grid.addEventListener('pointercancel', (event) => {
+    lift(event);
+    if (state.stroke?.pointer === event.pointerId) {
+      take_back_stroke();
+    }
+  });
+  // The fingers on the grid are the page's: none of the browser's own
+  // gestures starts there. Chromium took a fast stroke for a fling, which
+  // no touch-action stops, and the next tap anywhere on the page went to
+  // stopping it, not to what was tapped.
+  grid.addEventListener('touchstart', (event) => event.preventDefault(), { passive: false });
+  // The right button draws: the browser's menu would cover the grid, as
+  // would a long press's.
   grid.addEventListener('contextmenu', (event) => event.preventDefault());
   grid.addEventListener('focus', render_cursor);
   grid.addEventListener('blur', render_cursor);

@@ -20,18 +20,31 @@ function preview_scale(width, height) {
   return Math.max(1, Math.min(MAX_SCALE, across, down));
 }
 
-// Draws `picture` (rows of greys) on `canvas`, each grey as `shade` gives it.
+// The picture at one canvas pixel an image pixel, which `draw` scales up.
+const unscaled = document.createElement('canvas');
+
+// Draws `picture` (rows of greys) on `canvas`, each grey as `shade` gives it,
+// scaled up without smoothing: one image of the picture, not a square a
+// pixel, which on a grid of 32 by 128 took most of a frame.
 export function draw(canvas, width, picture, scale, shade, label) {
   canvas.width = width * scale;
   canvas.height = picture.length * scale;
   canvas.dataset.scale = String(scale);
   canvas.setAttribute('aria-label', label);
-  const context = canvas.getContext('2d');
+  if (picture.length === 0) {
+    return;
+  }
+  const pixels = new ImageData(width, picture.length);
   picture.forEach((greys, row) => greys.forEach((grey, column) => {
     const shown = shade(grey);
-    context.fillStyle = `rgb(${shown},${shown},${shown})`;
-    context.fillRect(column * scale, row * scale, scale, scale);
+    pixels.data.set([shown, shown, shown, 255], (row * width + column) * 4);
   }));
+  unscaled.width = width;
+  unscaled.height = picture.length;
+  unscaled.getContext('2d').putImageData(pixels, 0, 0);
+  const context = canvas.getContext('2d');
+  context.imageSmoothingEnabled = false;
+  context.drawImage(unscaled, 0, 0, canvas.width, canvas.height);
 }
 
 // The sprite at its own size and at twice it, beside the grid.

@@ -24,7 +24,10 @@ export const state = {
   // The sprites to undo to and to redo (history.js); the grid's cursor
   // (whose row the row buttons act on), the palette's indexes that the
   // left and the right button draw in, the tool, the zoom ('fit' or screen
-  // pixels a cell) and the stroke the pointer is drawing (editor.js).
+  // pixels a cell), the stroke the pointer is drawing, the fingers on the
+  // grid by pointer, where each last was, and, while two or more move and
+  // zoom the grid, the point of it under them, its cells' size and their
+  // spread when the second came down (editor.js).
   history: [],
   future: [],
   cursor: { row: 0, column: 0 },
@@ -33,6 +36,8 @@ export const state = {
   tool: 'pen',
   zoom: 'fit',
   stroke: null,
+  fingers: new Map(),
+  pan: null,
   // The set of sprites (sprites.js): an entry for each, with its own undo
   // and redo, the index of the one in the module, the page of the list to
   // show and the one last drawn (null: draw it anew), and the files that a
