@@ -203,6 +203,7 @@ async function answer_after(page, act) {
       detail: text('detail'),
       code: visible('conversion') ? text('code') : null,
       images: document.querySelectorAll('img').length,
+      noted: visible('copied-image'),
     };
   });
 }
@@ -298,6 +299,8 @@ function compare(check, shown, image, how) {
   const what = `${image.name} (${how})`;
   check(shown.name === image.name, `${what}: the name shown is ${JSON.stringify(shown.name)}`);
   check(shown.images === 0, `${what}: the name became markup`);
+  // A file of the user's has its own pixels, not a browser's copy of them.
+  check(!shown.noted, `${what}: says the image was copied from a web page`);
   if (image.expected.code !== null) {
     const bytes = shown.code === null ? null : Buffer.from(shown.code, 'utf8');
     check(bytes !== null && bytes.equals(image.expected.code),

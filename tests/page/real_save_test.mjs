@@ -2,8 +2,9 @@
 // real input under Xvfb: xdotool clicks Save on the page, types a name in
 // the dialog and presses its Save, or Escape. A bitmap saved under another
 // C name renames the sprite, and the program turns the file into the code.c
-// shown; a name that is not a C name leaves no file; a closed dialog
-// leaves no file and no note. code.c and the set are saved under the name
+// shown; a name that is not a C name is saved all the same, in place of a
+// file of that name, with a note to rename it; a closed dialog leaves no
+// file and no note. code.c and the set are saved under the name
 // typed, as the program writes them. Firefox has no such dialog: its
 // download is the page test's.
 //   node real_save_test.mjs chromium PAGE PROGRAM
@@ -151,7 +152,9 @@ async function open_dialog(id) {
 
 // The dialog opened by `id`, its name replaced by `typed` and saved with
 // Alt+S, or closed with Escape when `typed` is null; then the page's note.
-async function save_through(id, typed, status) {
+// The name of a file that is there brings up a list of names to complete,
+// which takes the keys until Return picks the name from it.
+async function save_through(id, typed, status, completed = false) {
   const dialog = await open_dialog(id);
   if (dialog === null) {
     return null;
@@ -162,6 +165,10 @@ async function save_through(id, typed, status) {
     xdotool('key', 'ctrl+a');
     xdotool('type', '--delay', '10', typed);
     await pause(200);
+    if (completed) {
+      xdotool('key', 'Return');
+      await pause(200);
+    }
     xdotool('key', 'alt+s');
   }
   for (let waited = 0; waited < 5000 && (visible_windows() ?? [dialog]).includes(dialog); waited += 100) {
@@ -187,17 +194,35 @@ test('a bitmap saved under another C name renames the sprite; the program reads 
   check(fs.existsSync(file) && program_code(file) === shown, 'the program does not turn ship.bmp into the code.c shown');
 }));
 
-test('a name that gives no C name writes nothing; a closed dialog leaves no note', checked(async (check) => {
+test('a name that gives no C name holds the bitmap, in place of the file there; a closed dialog leaves no note',
+  checked(async (check) => {
   const before_saves = await shown_code();
-  const kept = (what) => check(fs.readdirSync(saved).join() === 'ship.bmp', `${what}: the folder holds ${fs.readdirSync(saved)}`);
+  const kept = (what) => check(fs.readdirSync(saved).join() === 'ship (1).bmp,ship.bmp',
+    `${what}: the folder holds ${fs.readdirSync(saved)}`);
+  // An earlier save of the user's, under the name typed: the dialog empties
+  // it as it closes.
+  const earlier = path.join(saved, 'ship (1).bmp');
+  fs.writeFileSync(earlier, 'an earlier save');
   watch.at('saving the bitmap as ship (1).bmp');
-  const refused = await save_through('save', path.join(saved, 'ship (1).bmp'), 'saved');
-  check(/^Not saved: .*SDship \(1\)/.test(refused ?? ''), `a refused name: the page says ${JSON.stringify(refused)}`);
-  kept('after a refused name');
+  const refused = await save_through('save', earlier, 'saved', true);
+  check(/^Saved as ship \(1\)\.bmp, but .*SDship \(1\).*rename the file ship\.bmp/.test(refused ?? ''),
+    `a name that gives no C name: the page says ${JSON.stringify(refused)}`);
+  const renamed_copy = path.join(work, 'ship.bmp');
+  check(fs.existsSync(earlier), 'ship (1).bmp is gone');
+  if (fs.existsSync(earlier)) {
+    fs.copyFileSync(earlier, renamed_copy);
+    check(program_code(renamed_copy) === before_saves, 'ship (1).bmp, renamed ship.bmp, does not give the code.c shown');
+  }
+  kept('after a name that gives no C name');
   watch.at('closing the dialog with Escape');
   const closed = await save_through('save', null, 'saved');
   check(closed === '', `a closed dialog: the page says ${JSON.stringify(closed)}`);
   kept('after a closed dialog');
+  // Nor does it download in the dialog's place, into the home's Downloads.
+  await pause(1000);
+  const downloads = path.join(work, 'home', 'Downloads');
+  const downloaded = fs.existsSync(downloads) ? fs.readdirSync(downloads) : [];
+  check(downloaded.length === 0, `a closed dialog: ${downloaded} downloaded`);
   check(await shown_code() === before_saves, 'the sprite changed');
 }));
 

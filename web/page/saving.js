@@ -1,7 +1,7 @@
 // Saving: the code.c shown, copied or saved, and the sprite saved as the
 // bitmap the program turns back into it. Where the browser has a save
-// dialog, the user picks the name there and a bitmap's name is checked
-// before anything is written; elsewhere the file is downloaded, and the page
+// dialog, the user picks the name there and a bitmap's name gives the
+// sprite's; elsewhere the file is downloaded, and the page
 // says what a name the browser gives it would do.
 import { element, state } from './state.js';
 import { core } from './core.js';
@@ -30,8 +30,8 @@ export function render_saving() {
     'a bitmap under their name: a bitmap\'s file name gives its arrays their name, and only names of ' +
     `${rule} are C names that come back the same. Rename them above.`
     : has_dialog() ? `A bitmap's file name gives its arrays their name: if you pick another name than ` +
-    `${stem}.bmp as you save, the sprite is renamed to match, and a name of other characters than ${rule} ` +
-    'is not saved.'
+    `${stem}.bmp as you save, the sprite is renamed to match; a name of other characters than ${rule} ` +
+    'is saved as it is, to be renamed before bmp2planes converts it.'
     : `A bitmap's file name gives its arrays their name: if the browser saves it under another, as it ` +
     `may when a ${stem}.bmp is there already, rename the file ${stem}.bmp before bmp2planes converts it.`;
 }
@@ -66,19 +66,6 @@ async function write(handle, bytes) {
   await writable.close();
 }
 
-// A file the dialog made for a name that is then refused is taken back: it
-// is empty, and the user's file of that name, had there been one, would not
-// be. The dialog does not always make one.
-async function take_back_made(handle) {
-  try {
-    if ((await handle.getFile()).size === 0 && typeof handle.remove === 'function') {
-      await handle.remove();
-    }
-  } catch {
-    // nothing was made, or it cannot be read: nothing to take back
-  }
-}
-
 // Saves `bytes` under the name the user picks, `name` offered; downloads
 // them where the browser has no dialog. The note goes in `status`.
 export async function download(bytes, name, status = element('copied'), owner = document.activeElement) {
@@ -107,9 +94,11 @@ function rename_sprite(stem) {
 }
 
 // The bitmap saved under the name the user picks. The program names the
-// arrays after the file, so a name that would give others than the sprite's
-// renames the sprite, and one that would give no C name is refused before
-// anything is written.
+// arrays after the file, so a name that would give other C names than the
+// sprite's renames the sprite. One that gives no C name is written all the
+// same, with a note to rename the file: by the time the page has the name,
+// Chromium has made the file, or emptied the one of that name that was
+// there, so that refusing it would leave nothing in its place.
 async function save_bitmap(owner) {
   const status = element('saved');
   const { bytes, name } = core.bitmap();
@@ -122,19 +111,17 @@ async function save_bitmap(owner) {
     return;
   }
   const stem = core.stem_of(handle.name);
-  if (!core.saves_under(stem)) {
-    await take_back_made(handle);
-    note(status, owner, `Not saved: bmp2planes would name the arrays of ${handle.name} SD${stem} and ` +
-      `SL${stem}, which are not C names. Save it under a name of ${core.saved_name_rule()}.`);
-    return;
-  }
-  const renamed = stem !== core.stem();
+  const named = core.saves_under(stem);
+  const renamed = named && stem !== core.stem();
   if (renamed) {
     rename_sprite(stem);
   }
   try {
     await write(handle, bytes);
-    note(status, owner, renamed ? `Saved as ${handle.name}, and the sprite renamed ${stem} to match: ` +
+    note(status, owner, !named ? `Saved as ${handle.name}, but bmp2planes would name its arrays SD${stem} and ` +
+      `SL${stem}, which are not C names: rename the file ${core.stem()}.bmp, or another name of ` +
+      `${core.saved_name_rule()}, before it converts it.`
+      : renamed ? `Saved as ${handle.name}, and the sprite renamed ${stem} to match: ` +
       `bmp2planes names its arrays SD${stem} and SL${stem}. Undo takes the old name back.`
       : `Saved as ${handle.name}.`);
   } catch (error) {
