@@ -73,7 +73,17 @@ fi
 # grep -q stops at its first match, and a writer still writing into its pipe
 # then dies of SIGPIPE: under pipefail a match fails now and then, when the
 # machine is busy. A grep that reads to the end, into /dev/null, does not.
-if git grep -n -E '(^|[^|])\|\s*(LC_ALL=C\s+)?grep\s+(-[a-zA-Z]+\s+)*-[a-zA-Z]*q' -- "${shell_scripts[@]}"; then
+# A pipe that goes on over the next line is read with it.
+pipes_into_grep_q() {
+  awk 'FNR == 1 { held = "" }
+    { line = held $0 }
+    /(^|[^|])\|[[:space:]]*$/ { held = line " "; next }
+    { held = "" }
+    line ~ /(^|[^|])\|[[:space:]]*(LC_ALL=C[[:space:]]+)?grep[[:space:]]+(-[a-zA-Z0-9]+[[:space:]]+)*(-[a-zA-Z0-9]*q|--quiet|--silent)/ {
+      print FILENAME ":" FNR ": " line; found = 1 }
+    END { exit !found }' "$@"
+}
+if pipes_into_grep_q "${shell_scripts[@]}"; then
   echo "grep -q at the end of a pipe: its writer can die of SIGPIPE" >&2
   findings+=("grep -q")
 else
