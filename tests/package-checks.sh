@@ -341,6 +341,21 @@ expect_install() {
     printf '%s\n' "the installed README's example does not give the example's code.c:" "$shown" >&2
     exit 1
   fi
+  # Then its make steps, as they stand, on a folder of sprites: the code.c
+  # the example left beside the program must not stop them.
+  if command -v make >/dev/null && command -v flock >/dev/null; then
+    # shellcheck disable=SC2016 # a script for sed, not the shell
+    shown=$(sed -n '/^## Many sprites/,/^## /{/^```sh$/,/^```$/{/^```/d;p}}' "$doc/README.md")
+    mkdir "$home/sprites"
+    cp examples/arrow.bmp "$home/sprites/arrow.bmp"
+    if ! (cd / && HOME=$home PATH=$prefix/bin:$PATH sh -c "$shown" </dev/null >/dev/null 2>&1) ||
+      ! cmp -s examples/arrow.code.c "$home/sprites/arrow.c"; then
+      printf '%s\n' "the installed README's make steps do not convert a folder of sprites:" "$shown" >&2
+      exit 1
+    fi
+  else
+    echo "Skipping the installed README's make steps: no make or flock"
+  fi
   rm -r "$home"
 }
 
