@@ -546,6 +546,8 @@ test('a saved set read back opens the same set', checked(async (check) => {
     await answer_after(fresh.page, () => act(fresh.page, text));
     const names = await fresh.page.evaluate(() => Array.from(document.querySelectorAll('#set-list span'), (name) => name.textContent));
     check(JSON.stringify(names) === JSON.stringify(stems), `the set ${how} opens as ${JSON.stringify(names)}`);
+    // Over no sprite, as several files on a new page, nothing to undo.
+    check(await fresh.page.evaluate(() => document.getElementById('undo').disabled), `the set ${how} leaves a step to undo`);
     for (const [index, member] of members.entries()) {
       await fresh.page.click(`#set-list li:nth-child(${index + 1}) button`);
       const shown = await shown_code(fresh.page);
@@ -706,10 +708,12 @@ test('a set of 24,338 sprites opens and is worked on quickly', checked(async (ch
 // the buttons, and what the page keeps is the set on screen after either
 // and a reload. Each case starts from w16, arrow and greys, with arrow on
 // screen; `after` is the set it gives, and `last` the step the reload
-// follows. Arrays of several sprites pasted over one are two steps: the
-// sprite they replaced, then the others.
+// follows. Arrays of several sprites opened over one, pasted or in a
+// dropped file, are one step too: the sprite they replaced comes back, and
+// the others go.
 const KEYS = { undo: [['Control', 'z']], redo: [['Control', 'Shift', 'z'], ['Control', 'y']] };
-for (const { what, act, after, by, last, steps = 1 } of [
+const pasted_code = (names) => names.map((name) => by_name(name).expected.code.toString('utf8')).join('\r\n');
+for (const { what, act, after, by, last } of [
   { what: 'a sprite added', act: (opened) => opened.click('#add-sprite'), after: ['w16', 'arrow', 'sprite', 'greys'],
     by: 'buttons', last: 'redo' },
   { what: 'a sprite duplicated', act: (opened) => opened.click('#duplicate-sprite'),
@@ -729,8 +733,12 @@ for (const { what, act, after, by, last, steps = 1 } of [
   { what: 'two files dropped', act: (opened) => answer_after(opened, () => drop(opened, [by_name('w16.bmp'),
     by_name('my sprite.bmp')])), after: ['w16', 'arrow', 'w16', 'my sprite', 'greys'], by: 'keys', last: 'undo' },
   { what: 'the arrays of two sprites pasted', act: (opened) => answer_after(opened, () => paste_into_box(opened,
-    ['w16.bmp', 'greys.bmp'].map((name) => by_name(name).expected.code.toString('utf8')).join('\r\n'))),
-  after: ['w16', 'w16', 'greys', 'greys'], by: 'buttons', last: 'redo', steps: 2 },
+    pasted_code(['w16.bmp', 'greys.bmp']))), after: ['w16', 'w16', 'greys', 'greys'], by: 'buttons', last: 'redo' },
+  { what: 'the arrays of one sprite pasted', act: (opened) => answer_after(opened, () => paste(opened,
+    { text: pasted_code(['greys.bmp']) })), after: ['w16', 'greys', 'greys'], by: 'keys', last: 'undo' },
+  { what: 'a .c of two sprites dropped', act: (opened) => answer_after(opened, () => drop(opened, [{ name: 'two.c',
+    bytes: Buffer.from(pasted_code(['greys.bmp', 'w16.bmp']), 'utf8') }])),
+  after: ['w16', 'greys', 'w16', 'greys'], by: 'keys', last: 'redo' },
 ]) {
   test(`${what}: undone and redone, and kept`, checked(async (check) => {
     const context = await browser.createBrowserContext();
@@ -739,6 +747,9 @@ for (const { what, act, after, by, last, steps = 1 } of [
     await answer_after(opened, () => drop(opened, ['w16.bmp', 'arrow.bmp', 'greys.bmp'].map(by_name)));
     await opened.click('#set-list li:nth-child(2) button');
     check(await opened.evaluate(() => document.getElementById('set-pages').hidden), 'a set of three is given pages');
+    // A step left to redo, which the change must clear.
+    await opened.click('#move-down');
+    await opened.click('#undo');
     // The set's names, the one on screen, and its code.c.
     const set_now = async (shown = opened) => ({ names: await names_on(shown), code: await shown_code(shown),
       current: await shown.evaluate(() => Array.from(document.querySelectorAll('#set-list button'))
@@ -747,35 +758,39 @@ for (const { what, act, after, by, last, steps = 1 } of [
     await act(opened);
     const done = await set_now();
     check(JSON.stringify(done.names) === JSON.stringify(after), `${what}: the set is ${JSON.stringify(done.names)}`);
+    check(await opened.evaluate(() => document.getElementById('redo').disabled), `${what}: a step is left to redo`);
     // Kept at once: a second tab opens the same.
-    const second = await open_page(context);
-    const kept = await set_now(second.page);
-    check(JSON.stringify(kept) === JSON.stringify(done), `${what}: a second tab shows ${JSON.stringify(kept)}`);
-    await second.page.close();
+    const same_kept = async (wanted, when) => {
+      const second = await open_page(context);
+      const kept = await set_now(second.page);
+      check(JSON.stringify(kept) === JSON.stringify(wanted), `${what}, ${when}: a second tab shows ${JSON.stringify(kept)}`);
+      await second.page.close();
+    };
+    await same_kept(done, 'done');
     const step = async (which, time) => {
-      for (let count = 0; count < steps; count += 1) {
-        if (by === 'buttons') {
-          await opened.click(`#${which}`);
-          continue;
-        }
-        // Off the grid and out of the text fields, where the keys still work.
-        await opened.focus('#copy');
-        const keys = KEYS[which][time % KEYS[which].length];
-        for (const key of keys.slice(0, -1)) {
-          await opened.keyboard.down(key);
-        }
-        await opened.keyboard.press(keys.at(-1));
-        for (const key of keys.slice(0, -1).reverse()) {
-          await opened.keyboard.up(key);
-        }
+      if (by === 'buttons') {
+        await opened.click(`#${which}`);
+        return;
+      }
+      // Off the grid and out of the text fields, where the keys still work.
+      await opened.focus('#copy');
+      const keys = KEYS[which][time % KEYS[which].length];
+      for (const key of keys.slice(0, -1)) {
+        await opened.keyboard.down(key);
+      }
+      await opened.keyboard.press(keys.at(-1));
+      for (const key of keys.slice(0, -1).reverse()) {
+        await opened.keyboard.up(key);
       }
     };
     const same = (shown, wanted, when) => check(JSON.stringify(shown) === JSON.stringify(wanted),
       `${what}, ${when}: ${JSON.stringify(shown)}, not ${JSON.stringify(wanted)}`);
     await step('undo', 0);
     same(await set_now(), before, 'undone');
+    await same_kept(before, 'undone');
     await step('redo', 0);
     same(await set_now(), done, 'redone');
+    await same_kept(done, 'redone');
     if (last === 'undo') {
       await step('undo', 1);
       same(await set_now(), before, 'undone again');

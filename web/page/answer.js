@@ -7,7 +7,7 @@ import { render_editor } from './editor.js';
 import { remember, snapshot } from './history.js';
 import { render_saving } from './saving.js';
 import { keep } from './keeping.js';
-import { render_set } from './sprites.js';
+import { add_after_current, render_set } from './sprites.js';
 
 function clear() {
   element('waiting').hidden = true;
@@ -44,13 +44,16 @@ export function show_message(message, name, detail = '') {
 }
 
 // The module's sprite, new on screen: from the file `name`, or from arrays
-// or the new sprite's form when there is none. Undo takes the sprite it
-// replaced back.
-export function show_sprite(name) {
-  if (state.last !== null) {
+// or the new sprite's form when there is none, with `others` (snapshots)
+// read with it from the same text or file. Undo takes the sprite it
+// replaced back, and the others out, in one step.
+export function show_sprite(name, others = []) {
+  state.source = name;
+  if (others.length > 0) {
+    add_after_current(others, state.last);
+  } else if (state.last !== null) {
     remember(state.last);
   }
-  state.source = name;
   state.cursor = { row: 0, column: 0 };
   show_kept();
 }

@@ -6,7 +6,7 @@ import { core } from './core.js';
 import { show_message, show_sprite } from './answer.js';
 import { read_file } from './files.js';
 import { restore, snapshot } from './history.js';
-import { add_after_current, join_set, read_others } from './sprites.js';
+import { join_set, read_others } from './sprites.js';
 
 // A drag that holds files, as a file manager's does; a text's holds none.
 const holds_files = (transfer) => Boolean(transfer) && Array.from(transfer.types || []).includes('Files');
@@ -62,8 +62,7 @@ async function take(files, folders = []) {
     if (first.message !== '') {
       show_message(first.message, first.name, first.detail);
     } else {
-      add_after_current(first.more ?? []);
-      show_sprite(first.name);
+      show_sprite(first.name, first.more);
     }
     return;
   }
@@ -96,8 +95,7 @@ function open_text(text, always, shown = () => {}) {
   if (answer.message !== '') {
     show_message(answer.message, undefined, answer.too_long ? TOO_LONG_FOR_BOX : '');
   } else {
-    add_after_current(read_others(answer.count, undefined));
-    show_sprite();
+    show_sprite(undefined, read_others(answer.count, undefined));
   }
   shown(answer);
   return true;

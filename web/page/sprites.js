@@ -151,15 +151,21 @@ function set_step(entries, from, to, after) {
 
 // Undo (`back`) or redo of such a step, taken off the sprite on screen: it
 // goes on the other list of the sprite it shows. A step that would leave
-// the set empty (a later step removed the others) is not taken.
+// the set empty (a later step removed the others) is not taken. A step that
+// also replaced the sprite on screen (`replaced`, see add_after_current)
+// trades that sprite for the one it holds, each way.
 export function step_set(taken, back) {
-  const { entries, from, to, before, after } = taken.set;
+  const { entries, from, to, before, after, replaced } = taken.set;
   const at = back ? from : to;
   if (at === null && state.set.every((entry) => entries.includes(entry))) {
     (back ? state.history : state.future).push(taken);
     return;
   }
   store_current();
+  if (replaced !== undefined) {
+    taken.set.replaced = before.sprite;
+    before.sprite = replaced;
+  }
   place(entries, at);
   if (back) {
     show(before, entries[0]);
@@ -230,20 +236,25 @@ export function read_others(count, source) {
   return others;
 }
 
-// Sprites read with the one that just took the current one's place, from
-// the same text or file: they follow it in the set, in their order, as a
-// step of undo before the one that takes the current one back.
-export function add_after_current(sprites) {
-  if (sprites.length === 0) {
-    return;
-  }
+// Sprites read with the one that has just taken the place of `replaced`,
+// the sprite shown before (history.js's snapshot, null for none), from the
+// same text or file: they follow it in the set, in their order. The whole
+// text is one step of undo, as one sprite's is: undo brings `replaced`
+// back and takes the others out, and redo puts them all in again. A user
+// who pastes and undoes once means the paste to go. On a page with no
+// sprite yet, they are the set, with nothing to undo.
+export function add_after_current(sprites, replaced) {
   if (state.set.length === 0) {
     state.set = [entry_now()];
     state.current = 0;
   }
   const entries = sprites.map((sprite) => ({ sprite, history: [], future: [] }));
   const current = state.set[state.current];
-  state.history.push({ set: { entries, from: null, to: state.current + 1, before: current, after: current } });
+  if (replaced !== null) {
+    state.history.push({ set: { entries, from: null, to: state.current + 1, before: current, after: current,
+      replaced } });
+    state.future = [];
+  }
   place(entries, state.current + 1);
   list_anew();
   keep_set();
