@@ -630,14 +630,15 @@ const names_on = (opened) => opened.evaluate(() => Array.from(document.querySele
   (name) => name.textContent));
 
 // 1 MB of pairs of the fewest bytes, each its own sprite: 24,338 of them.
-// It opens within a second, where drawing every entry of the list took
-// 2.6 s in Chromium and 25 s in Firefox, and each step on it after, to the
-// page's next frame, takes less than half a second: a page turned with
+// It opens within two seconds, where drawing every entry of the list took
+// 2.6 s in Chromium and 25 s in Firefox (it takes 0.14 s, and a second on
+// two cores with other work on them), and each step on it after, to the
+// page's next frame, takes less than a second: a page turned with
 // the keys, a sprite picked, renamed, moved, removed, the removal undone,
 // and the set saved, which holds every sprite in the set's order.
 test('a set of 24,338 sprites opens and is worked on quickly', checked(async (check) => {
-  const OPEN_MS = 1000;
-  const STEP_MS = 500;
+  const OPEN_MS = 2000;
+  const STEP_MS = 1000;
   const stems = [];
   let text = '';
   for (let n = 0; text.length + `uint8_t SD${n}[]={};uint8_t SL${n}[]={};`.length <= 1_000_000; n += 1) {
