@@ -705,6 +705,23 @@ test('a set of 24,338 sprites opens and is worked on quickly', checked(async (ch
   await context.close();
 }));
 
+// The keys turn the list's pages to its end and back, and the focus stays
+// on its buttons, where the button pressed goes off at the end.
+test('the pages of the list turned to either end by the keys keep the focus', checked(async (check) => {
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  const text = Array.from({ length: 120 }, (_, n) => `uint8_t SD${n}[]={};uint8_t SL${n}[]={};`).join('\n');
+  await answer_after(fresh.page, () => paste_into_box(fresh.page, text));
+  const focused = () => fresh.page.evaluate(() => document.activeElement.id);
+  await fresh.page.focus('#set-next');
+  for (const [key, wanted] of [['Enter', 'set-next'], ['Enter', 'set-previous'], [' ', 'set-previous'],
+    [' ', 'set-next']]) {
+    await fresh.page.keyboard.press(key);
+    check(await focused() === wanted, `${JSON.stringify(key)} left the focus on ${JSON.stringify(await focused())}, not ${wanted}`);
+  }
+  await context.close();
+}));
+
 // Each change to the set is one step of undo and of redo, by the keys or
 // the buttons, and what the page keeps is the set on screen after either
 // and a reload. Each case starts from w16, arrow and greys, with arrow on
@@ -1671,6 +1688,36 @@ test('drawing by touch on a phone', checked(async (check) => {
     check(thrown.length === 0, `at ${width} px the page threw: ${thrown.join('; ')}`);
     await context.close();
   }
+}));
+
+// Two fingers that move together without spreading scroll and keep the
+// cells' size, where the fit falls between two zooms: a sprite 16 wide on
+// a phone of 360 px has cells of about 20 px, between 16 and 24.
+test('two fingers moved together keep a fit between two zooms', checked(async (check) => {
+  const { context, phone, thrown } = await open_phone(360);
+  await phone.evaluate(() => {
+    document.getElementById('new-name').value = 'moved';
+    document.getElementById('new-width').value = '16';
+    document.getElementById('new-rows').value = '64';
+    document.getElementById('new').click();
+    scrollBy(0, document.getElementById('grid').getBoundingClientRect().top - 200);
+  });
+  const start = await phone_view(phone);
+  const zoom = () => phone.evaluate(() => document.getElementById('zoom').value);
+  check(![8, 12, 16, 24, 32, 48].includes(start.cell), `the fit gave cells of ${start.cell} px, one of the zooms`);
+  const y = Math.round(start.top + 100);
+  const first = await phone.touchscreen.touchStart(140, y);
+  const second = await phone.touchscreen.touchStart(220, y);
+  await first.move(140, y - 30);
+  await second.move(220, y - 30);
+  await first.end();
+  await second.end();
+  const view = await phone_view(phone);
+  check(view.cell === start.cell && await zoom() === 'fit' && Math.abs(view.top - (start.top - 30)) <= 1 &&
+    view.left === start.left, `two fingers moved 30 px up gave cells of ${view.cell} px, not ${start.cell}, ` +
+    `the zoom ${await zoom()}, and the grid at ${view.left}, ${view.top}, not ${start.left}, ${start.top - 30}`);
+  check(view.drawn.length === 0 && thrown.length === 0, `they drew ${view.drawn.join(' ')}; the page threw ${thrown.join('; ')}`);
+  await context.close();
 }));
 
 // After the cases above, before the checker, which loads a font of its own.

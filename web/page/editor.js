@@ -237,7 +237,7 @@ function start_pan() {
   const box = grid.getBoundingClientRect();
   const cell = Number(grid.dataset.cell);
   const { x, y } = midpoint();
-  state.pan = { across: (x - box.left) / cell, down: (y - box.top) / cell, cell, spread: spread() };
+  state.pan = { across: (x - box.left) / cell, down: (y - box.top) / cell, cell, zoom: state.zoom, spread: spread() };
 }
 function pan() {
   const grid = element('grid');
@@ -246,10 +246,12 @@ function pan() {
   if (state.pan.spread > 0) {
     const wanted = state.pan.cell * spread() / state.pan.spread;
     const off = (cell) => Math.abs(Math.log(cell / wanted));
-    const nearest = ZOOMS.reduce((best, cell) => (off(cell) < off(best) ? cell : best));
+    // The cells they started at are one of the choices: a fit between two
+    // zooms stays while the fingers move without spreading.
+    const nearest = [state.pan.cell, ...ZOOMS].reduce((best, cell) => (off(cell) < off(best) ? cell : best));
     if (nearest !== Number(grid.dataset.cell)) {
-      state.zoom = nearest;
-      element('zoom').value = String(nearest);
+      state.zoom = nearest === state.pan.cell ? state.pan.zoom : nearest;
+      element('zoom').value = String(state.zoom);
       render_cursor();
     }
   }

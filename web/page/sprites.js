@@ -374,8 +374,15 @@ export function render_set(shown) {
 
 // Another page of the list, the sprite on screen kept.
 function turn_page(by) {
+  const pressed = element(by < 0 ? 'set-previous' : 'set-next');
+  const focused = document.activeElement === pressed;
   state.set_page = Math.min(Math.max(state.set_page + by, 0), Math.ceil(state.set.length / PAGE) - 1);
   render_set(snapshot());
+  // At the list's end the button pressed is off: the focus goes to the
+  // other one, not back to the page's top.
+  if (focused && pressed.disabled) {
+    element(by < 0 ? 'set-next' : 'set-previous').focus();
+  }
 }
 
 export function set_up_set() {
