@@ -630,15 +630,17 @@ const names_on = (opened) => opened.evaluate(() => Array.from(document.querySele
   (name) => name.textContent));
 
 // 1 MB of pairs of the fewest bytes, each its own sprite: 24,338 of them.
-// It opens within two seconds, where drawing every entry of the list took
-// 2.6 s in Chromium and 25 s in Firefox (it takes 0.14 s, and a second on
-// two cores with other work on them), and each step on it after, to the
-// page's next frame, takes less than a second: a page turned with
+// The list holds one page of entries, not an entry for each sprite, which
+// took 2.6 s in Chromium and 25 s in Firefox. It opens in 0.14 s here, and
+// in up to 3.7 s on two cores with the machine's other work on them: the
+// bounds of five seconds to open and two for each step after it, to the
+// page's next frame, catch a list that makes every entry again, and leave
+// the figures to bench/. The steps: a page turned with
 // the keys, a sprite picked, renamed, moved, removed, the removal undone,
 // and the set saved, which holds every sprite in the set's order.
 test('a set of 24,338 sprites opens and is worked on quickly', checked(async (check) => {
-  const OPEN_MS = 2000;
-  const STEP_MS = 1000;
+  const OPEN_MS = 5000;
+  const STEP_MS = 2000;
   const stems = [];
   let text = '';
   for (let n = 0; text.length + `uint8_t SD${n}[]={};uint8_t SL${n}[]={};`.length <= 1_000_000; n += 1) {
@@ -656,6 +658,8 @@ test('a set of 24,338 sprites opens and is worked on quickly', checked(async (ch
   check(opened < OPEN_MS, `the set opened in ${opened.toFixed(0)} ms`);
   const range = () => fresh.page.evaluate(() => document.getElementById('set-range').textContent);
   check(await range() === 'Sprites 1 to 50 of 24,338', `the list says ${JSON.stringify(await range())}`);
+  const entries = await fresh.page.evaluate(() => document.querySelectorAll('#set-list li').length);
+  check(entries === 50, `the list holds ${entries} entries`);
   // The keys: Enter on Next, then Tab to the third entry, Enter.
   await fresh.page.focus('#set-next');
   await fresh.page.keyboard.press('Enter');
