@@ -726,6 +726,25 @@ test('the pages of the list turned to either end by the keys keep the focus', ch
   await context.close();
 }));
 
+// A set kept with a sprite on its last page shown comes back with that
+// page of the list, and the sprite marked in it.
+test('a set reloaded shows the page of the list that holds its sprite', checked(async (check) => {
+  const context = await browser.createBrowserContext();
+  const fresh = await open_page(context);
+  const text = Array.from({ length: 120 }, (_, n) => `uint8_t SD${n}[]={};uint8_t SL${n}[]={};`).join('\n');
+  await answer_after(fresh.page, () => paste_into_box(fresh.page, text));
+  await fresh.page.click('#set-next');
+  await fresh.page.click('#set-next');
+  await fresh.page.click('#set-list li:nth-child(10) button');
+  await fresh.page.reload();
+  await fresh.page.waitForFunction(() => document.documentElement.dataset.ready === 'yes', { timeout: 10000 });
+  const shown = await fresh.page.evaluate(() => [document.getElementById('set-range').textContent,
+    document.querySelector('#set-list [aria-current="true"]')?.textContent ?? null]);
+  check(JSON.stringify(shown) === '["Sprites 101 to 120 of 120","109"]',
+    `after a reload the list shows ${JSON.stringify(shown)}`);
+  await context.close();
+}));
+
 // Each change to the set is one step of undo and of redo, by the keys or
 // the buttons, and what the page keeps is the set on screen after either
 // and a reload. Each case starts from w16, arrow and greys, with arrow on
