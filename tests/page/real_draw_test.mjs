@@ -73,15 +73,21 @@ before(async () => {
     zoom.dispatchEvent(new Event('change'));
     window.menus = [];
     window.addEventListener('contextmenu', (event) => window.menus.push(event.defaultPrevented));
-    // The pointer's events the page was handed, by the cell each was at.
+    // The pointer's events the page was handed, by the cell each was at,
+    // with the cells of the moves that a move stands for.
     window.handed = [];
     const grid = document.getElementById('grid');
+    const cell_of = (event) => {
+      const box = grid.getBoundingClientRect();
+      const cell = Number(grid.dataset.cell);
+      return [Math.floor((event.clientY - box.top - grid.clientTop) / cell),
+        Math.floor((event.clientX - box.left - grid.clientLeft) / cell)];
+    };
     for (const type of ['pointerdown', 'pointermove', 'pointerup']) {
       window.addEventListener(type, (event) => {
-        const box = grid.getBoundingClientRect();
-        const cell = Number(grid.dataset.cell);
-        window.handed.push({ type, row: Math.floor((event.clientY - box.top - grid.clientTop) / cell),
-          column: Math.floor((event.clientX - box.left - grid.clientLeft) / cell) });
+        const [row, column] = cell_of(event);
+        const moves = type === 'pointermove' ? event.getCoalescedEvents?.() ?? [] : [];
+        window.handed.push({ type, row, column, moves: moves.map(cell_of) });
       }, true);
     }
   });
@@ -199,17 +205,30 @@ test('the right button draws in the second grey, with no menu; the middle one dr
 
 // Chromium hands a page that was busy the moves it missed in one event;
 // Firefox keeps only the last of them, so no page could draw the others.
+// Chromium too merges moves that it had no time to take one by one, so
+// the page is held to the points it was handed: the jumps are chosen so
+// that any of them, alone or with the others, makes a line that needs no
+// rounding.
 if (which_browser === 'chromium') {
   test('a fast stroke draws every cell on its line while the page is busy', checked(async (check) => {
     watch.at('drawing a fast stroke on a busy page');
-    await stroke(1, [[56, 1], [56, 12], [60, 12]], 1000);
-    for (let column = 1; column <= 12; column += 1) {
-      greys[56][column] = 0;
-    }
-    for (let row = 56; row <= 60; row += 1) {
-      greys[row][12] = 0;
+    const since = await handed_so_far();
+    await stroke(1, [[50, 1], [50, 11], [60, 11]], 1000);
+    const handed_points = await page.evaluate((from) => {
+      const events = window.handed.slice(from);
+      const down = events.findIndex((event) => event.type === 'pointerdown');
+      return events.slice(down, events.findIndex((event) => event.type === 'pointerup'))
+        .flatMap((event) => (event.moves.length > 0 ? event.moves : [[event.row, event.column]]));
+    }, since);
+    const points = handed_points.filter((point, index) => index === 0 || point.join() !== handed_points[index - 1].join());
+    for (const [index, [row, column]] of points.entries()) {
+      const [from_row, from_column] = points[Math.max(index - 1, 0)];
+      const steps = Math.max(Math.abs(row - from_row), Math.abs(column - from_column));
+      for (let step = 0; step <= steps; step += 1) {
+        greys[from_row + Math.sign(row - from_row) * step][from_column + Math.sign(column - from_column) * step] = 0;
+      }
     }
     const shown = await shown_code();
-    check(shown === program_code('drawn', greys), `the stroke drew ${JSON.stringify(shown)}`);
+    check(shown === program_code('drawn', greys), `the stroke through ${JSON.stringify(points)} drew ${JSON.stringify(shown)}`);
   }));
 }
