@@ -2,9 +2,10 @@
 // under Xvfb, xdotool moves the pointer in jumps as a fast hand does (one
 // motion event a jump) and presses the right and middle buttons, in the
 // browser shown on a display of its own. Each cell the stroke crossed must
-// be drawn, the right button must draw in the second grey with no menu,
-// and the middle one not at all: the module's sprite, read back through
-// its code.c, is compared with the program's for the same picture.
+// be drawn, also when the page was too busy to take each move as it came,
+// the right button must draw in the second grey with no menu, and the
+// middle one not at all: the module's sprite, read back through its
+// code.c, is compared with the program's for the same picture.
 //   node real_draw_test.mjs chromium|firefox PAGE PROGRAM
 // Exits 77 (skipped) when a tool is missing, except in CI.
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -72,6 +73,23 @@ before(async () => {
     zoom.dispatchEvent(new Event('change'));
     window.menus = [];
     window.addEventListener('contextmenu', (event) => window.menus.push(event.defaultPrevented));
+    // The pointer's events the page was handed, by the cell each was at,
+    // with the cells of the moves that a move stands for.
+    window.handed = [];
+    const grid = document.getElementById('grid');
+    const cell_of = (event) => {
+      const box = grid.getBoundingClientRect();
+      const cell = Number(grid.dataset.cell);
+      return [Math.floor((event.clientY - box.top - grid.clientTop) / cell),
+        Math.floor((event.clientX - box.left - grid.clientLeft) / cell)];
+    };
+    for (const type of ['pointerdown', 'pointermove', 'pointerup']) {
+      window.addEventListener(type, (event) => {
+        const [row, column] = cell_of(event);
+        const moves = type === 'pointermove' ? event.getCoalescedEvents?.() ?? [] : [];
+        window.handed.push({ type, row, column, moves: moves.map(cell_of) });
+      }, true);
+    }
   });
   await page.evaluate(() => scrollBy(0, document.getElementById('grid').getBoundingClientRect().top));
 });
@@ -95,19 +113,53 @@ async function screen_cell(row, column) {
   }, row, column);
 }
 
-// A stroke with `button` through `cells`, one jump of the pointer each.
-async function stroke(button, cells) {
-  const first = await screen_cell(...cells[0]);
-  xdotool('mousemove', first.x, first.y);
-  await pause(100);
-  xdotool('mousedown', button);
-  for (const cell of cells.slice(1)) {
-    const point = await screen_cell(...cell);
-    xdotool('mousemove', point.x, point.y);
-    await pause(30);
+// Waits until the page has been handed an event of `type` at `cell` since
+// `since` events: the next one sent could otherwise reach the browser
+// before it has taken this one, which it then passes on as one move.
+async function handed(type, [row, column], since) {
+  watch.at(`waiting for the page to be handed a ${type} at row ${row}, column ${column}`);
+  await page.waitForFunction((...wanted) => window.handed.slice(wanted[3])
+    .some((event) => event.type === wanted[0] && event.row === wanted[1] && event.column === wanted[2]),
+  { timeout: 20000 }, type, row, column, since);
+}
+const handed_so_far = () => page.evaluate(() => window.handed.length);
+
+// A stroke with `button` through `cells`, one jump of the pointer each,
+// each sent once the page was handed the one before. With `busy_ms`, the
+// page is busy for that long after the press, as on a loaded machine, and
+// the jumps go at a hand's pace without waiting for it.
+async function stroke(button, cells, busy_ms = 0) {
+  const points = [];
+  for (const cell of cells) {
+    points.push(await screen_cell(...cell));
   }
-  xdotool('mouseup', button);
-  await pause(200);
+  const step = async (type, cell, ...args) => {
+    const since = await handed_so_far();
+    xdotool(...args);
+    await handed(type, cell, since);
+  };
+  await step('pointermove', cells[0], 'mousemove', points[0].x, points[0].y);
+  if (busy_ms > 0) {
+    await page.evaluate((ms) => window.addEventListener('pointerdown', () => {
+      const end = performance.now() + ms;
+      while (performance.now() < end) {
+        // the page at work
+      }
+    }, { once: true }), busy_ms);
+    const since = await handed_so_far();
+    xdotool('mousedown', button);
+    for (const point of points.slice(1)) {
+      xdotool('mousemove', point.x, point.y);
+      await pause(30);
+    }
+    await handed('pointermove', cells.at(-1), since);
+  } else {
+    await step('pointerdown', cells[0], 'mousedown', button);
+    for (let index = 1; index < cells.length; index += 1) {
+      await step('pointermove', cells[index], 'mousemove', points[index].x, points[index].y);
+    }
+  }
+  await step('pointerup', cells.at(-1), 'mouseup', button);
 }
 
 const shown_code = () => page.evaluate(() => document.getElementById('code').textContent);
@@ -150,3 +202,33 @@ test('the right button draws in the second grey, with no menu; the middle one dr
   const menus = await page.evaluate(() => window.menus);
   check(menus.length > 0 && menus.every((prevented) => prevented), `the context menus asked for: ${JSON.stringify(menus)}`);
 }));
+
+// Chromium hands a page that was busy the moves it missed in one event;
+// Firefox keeps only the last of them, so no page could draw the others.
+// Chromium too merges moves that it had no time to take one by one, so
+// the page is held to the points it was handed: the jumps are chosen so
+// that any of them, alone or with the others, makes a line that needs no
+// rounding.
+if (which_browser === 'chromium') {
+  test('a fast stroke draws every cell on its line while the page is busy', checked(async (check) => {
+    watch.at('drawing a fast stroke on a busy page');
+    const since = await handed_so_far();
+    await stroke(1, [[50, 1], [50, 11], [60, 11]], 1000);
+    const handed_points = await page.evaluate((from) => {
+      const events = window.handed.slice(from);
+      const down = events.findIndex((event) => event.type === 'pointerdown');
+      return events.slice(down, events.findIndex((event) => event.type === 'pointerup'))
+        .flatMap((event) => (event.moves.length > 0 ? event.moves : [[event.row, event.column]]));
+    }, since);
+    const points = handed_points.filter((point, index) => index === 0 || point.join() !== handed_points[index - 1].join());
+    for (const [index, [row, column]] of points.entries()) {
+      const [from_row, from_column] = points[Math.max(index - 1, 0)];
+      const steps = Math.max(Math.abs(row - from_row), Math.abs(column - from_column));
+      for (let step = 0; step <= steps; step += 1) {
+        greys[from_row + Math.sign(row - from_row) * step][from_column + Math.sign(column - from_column) * step] = 0;
+      }
+    }
+    const shown = await shown_code();
+    check(shown === program_code('drawn', greys), `the stroke through ${JSON.stringify(points)} drew ${JSON.stringify(shown)}`);
+  }));
+}

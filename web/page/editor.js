@@ -328,18 +328,19 @@ function set_up_pointer() {
     if (stroke === null || stroke.fill || event.pointerId !== stroke.pointer) {
       return;
     }
-    const at = cell_at(event);
-    if (at === null) {
-      return;
-    }
     // Every cell on the line from the last one drawn: a fast hand moves
-    // many cells between two events.
+    // many cells between two events. A page that was busy is handed the
+    // moves it missed in one event, each a point the stroke went through:
+    // a line to the last alone would cut its corners.
+    const moves = event.getCoalescedEvents?.() ?? [];
     let any = false;
-    for (const cell of line_cells(stroke.last, at)) {
-      any = draw_at(cell) || any;
+    for (const at of (moves.length > 0 ? moves : [event]).map(cell_at).filter((at) => at !== null)) {
+      for (const cell of line_cells(stroke.last, at)) {
+        any = draw_at(cell) || any;
+      }
+      stroke.last = at;
+      state.cursor = at;
     }
-    stroke.last = at;
-    state.cursor = at;
     if (any) {
       show_change();
     }
