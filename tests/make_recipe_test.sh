@@ -399,7 +399,23 @@ printf 'another conversion' >"$tools/code.c"
   cd "$folder" && run_make -j4 BMP2PLANES="$tools/bmp2planes" >"$folder.out" 2>&1
 ) &
 waiting=$!
-sleep 1
+# Make asks for the lock as it reads the recipe, however long it takes to get
+# there: a process in its folder that sleeps where the kernel waits for a lock.
+waits_on_lock() {
+  local process
+  for process in /proc/[0-9]*; do
+    [ "$(readlink "$process/cwd" 2>/dev/null)" = "$1" ] &&
+      [[ $(cat "$process/wchan" 2>/dev/null) == *lock* ]] && return
+  done
+  return 1
+}
+make_folder=$(cd "$folder" && pwd -P)
+until waits_on_lock "$make_folder"; do
+  kill -0 "$waiting" 2>/dev/null || break
+  sleep 0.1
+done
+waits_on_lock "$make_folder" ||
+  failed "beside another make's conversion, make did not wait for the lock:" "$(cat "$folder.out")"
 rm "$tools/code.c"
 exec {lock}<&-
 wait "$waiting" || failed "make beside another make's conversion failed:" "$(cat "$folder.out")"
