@@ -353,6 +353,9 @@ expect_install() {
       printf '%s\n' "the installed README's make steps do not convert a folder of sprites:" "$shown" >&2
       exit 1
     fi
+  elif [ "${CI:-}" = true ]; then
+    echo "the installed README's make steps need make and flock, which CI must have" >&2
+    exit 1
   else
     echo "Skipping the installed README's make steps: no make or flock"
   fi

@@ -632,10 +632,11 @@ const names_on = (opened) => opened.evaluate(() => Array.from(document.querySele
 // 1 MB of pairs of the fewest bytes, each its own sprite: 24,338 of them.
 // The list holds one page of entries, not an entry for each sprite, which
 // took 2.6 s in Chromium and 25 s in Firefox. It opens in 0.14 s here, and
-// in up to 3.7 s on two cores with the machine's other work on them: the
-// bounds of five seconds to open and two for each step after it, to the
-// page's next frame, catch a list that makes every entry again, and leave
-// the figures to bench/. The steps: a page turned with
+// in up to 3.7 s on two cores with the machine's other work on them. The
+// entries are counted after the paste and after each step; the bounds of
+// five seconds to open and two for each step after it, to the page's next
+// frame, catch a page that stalls, and leave the figures to bench/. The
+// steps: a page turned with
 // the keys, a sprite picked, renamed, moved, removed, the removal undone,
 // and the set saved, which holds every sprite in the set's order.
 test('a set of 24,338 sprites opens and is worked on quickly', checked(async (check) => {
@@ -684,6 +685,10 @@ test('a set of 24,338 sprites opens and is worked on quickly', checked(async (ch
   for (const [what, act] of steps) {
     const ms = await timed_in_page(fresh.page, act);
     check(ms < STEP_MS, `${what} in ${ms.toFixed(0)} ms`);
+    // A list that made every entry again took a quarter of a second a step,
+    // well within the bound: the entries themselves are counted.
+    const listed = await fresh.page.evaluate(() => document.querySelectorAll('#set-list li').length);
+    check(listed === 50, `after ${what} the list holds ${listed} entries`);
   }
   // The list turns to the sprite that undo brought back.
   const current = await fresh.page.evaluate(() => document.querySelector('#set-list [aria-current="true"]')?.textContent);
