@@ -313,6 +313,34 @@ if missing:
 PYTHON
 }
 
+# Fails unless README's example and then its make steps, run as they stand
+# from FOLDER with HOME, convert a folder of sprites there: the code.c that
+# the example leaves beside the program must not stop make. PROGRAM stands
+# for /path/to/bmp2planes.
+# Usage: expect_make_steps README FOLDER HOME PROGRAM
+expect_make_steps() {
+  local readme=$1 folder=$2 home=$3 program=$4 steps
+  if ! command -v make >/dev/null || ! command -v flock >/dev/null; then
+    if [ "${CI:-}" = true ]; then
+      echo "the make steps of $readme need make and flock, which CI must have" >&2
+      exit 1
+    fi
+    echo "Skipping the make steps of $readme: no make or flock"
+    return
+  fi
+  # shellcheck disable=SC2016 # scripts for sed, not the shell
+  steps=$(sed -n '/^## Try it/,/^## /{/^```sh$/,/^```$/{/^```/d;p}}' "$readme" &&
+    sed -n '/^## Many sprites/,/^## /{/^```sh$/,/^```$/{/^```/d;p}}' "$readme" |
+    sed "s|/path/to/bmp2planes|$program|")
+  mkdir -p "$home/sprites"
+  cp examples/arrow.bmp "$home/sprites/arrow.bmp"
+  if ! (cd "$folder" && HOME=$home sh -c "$steps" </dev/null >/dev/null 2>&1) ||
+    ! cmp -s examples/arrow.code.c "$home/sprites/arrow.c"; then
+    printf '%s\n' "$readme: its example and make steps do not convert a folder of sprites:" "$steps" >&2
+    exit 1
+  fi
+}
+
 # An install under ~/.local of a home of its own: the program in bin/, the
 # man page the archive holds, and a README for those who install, with the
 # licence, the example and the recipe, which names only what is there (the
@@ -341,24 +369,7 @@ expect_install() {
     printf '%s\n' "the installed README's example does not give the example's code.c:" "$shown" >&2
     exit 1
   fi
-  # Then its make steps, as they stand, on a folder of sprites: the code.c
-  # the example left beside the program must not stop them.
-  if command -v make >/dev/null && command -v flock >/dev/null; then
-    # shellcheck disable=SC2016 # a script for sed, not the shell
-    shown=$(sed -n '/^## Many sprites/,/^## /{/^```sh$/,/^```$/{/^```/d;p}}' "$doc/README.md")
-    mkdir "$home/sprites"
-    cp examples/arrow.bmp "$home/sprites/arrow.bmp"
-    if ! (cd / && HOME=$home PATH=$prefix/bin:$PATH sh -c "$shown" </dev/null >/dev/null 2>&1) ||
-      ! cmp -s examples/arrow.code.c "$home/sprites/arrow.c"; then
-      printf '%s\n' "the installed README's make steps do not convert a folder of sprites:" "$shown" >&2
-      exit 1
-    fi
-  elif [ "${CI:-}" = true ]; then
-    echo "the installed README's make steps need make and flock, which CI must have" >&2
-    exit 1
-  else
-    echo "Skipping the installed README's make steps: no make or flock"
-  fi
+  PATH=$prefix/bin:$PATH expect_make_steps "$doc/README.md" / "$home" "$prefix/bin/bmp2planes"
   rm -r "$home"
 }
 
@@ -397,6 +408,8 @@ linux() {
   local recipe=0
   tests/make_recipe_test.sh "$folder/bmp2planes" "$folder/sprites.mk" "$readme" || recipe=$?
   [ "$recipe" = 0 ] || [ "$recipe" = 77 ] || exit "$recipe"
+  expect_make_steps "$readme" "$folder" "$unpacked/archive-home" "$folder/bmp2planes"
+  rm -r "${unpacked:?}/archive-home" "$folder/arrow.c"
   echo "$name.tar.gz: one folder with the example, a README for Linux users, and a stripped static program that converts the example in place, the make recipe, add-to-desktop, the entry and icons as drawn, the licence; the same bytes when packed again"
 }
 
