@@ -728,6 +728,14 @@ test('the pages of the list turned to either end by the keys keep the focus', ch
     await fresh.page.keyboard.press(key);
     check(await focused() === wanted, `${JSON.stringify(key)} left the focus on ${JSON.stringify(await focused())}, not ${wanted}`);
   }
+  // An entry picked with Enter keeps the focus, on the list made anew.
+  await fresh.page.focus('#set-list li:nth-child(3) button');
+  await fresh.page.keyboard.press('Enter');
+  const picked = await fresh.page.evaluate(() => {
+    const focus = document.activeElement;
+    return [focus.tagName, focus.getAttribute('aria-current'), focus.tagName === 'BUTTON' ? focus.textContent : ''];
+  });
+  check(JSON.stringify(picked) === '["BUTTON","true","2"]', `Enter on the third entry left the focus on ${JSON.stringify(picked)}`);
   await context.close();
 }));
 

@@ -297,9 +297,14 @@ function render_list() {
     button.append(canvas, name);
     button.addEventListener('click', () => {
       if (index !== state.current) {
+        const focused = document.activeElement === button;
         store_current();
         load(index);
         changed_set();
+        // The list is made anew: the keys go on from the picked entry.
+        if (focused) {
+          element('set-list').querySelector('[aria-current="true"]')?.focus();
+        }
       }
     });
     item.append(button);
