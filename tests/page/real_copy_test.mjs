@@ -6,14 +6,13 @@
 // puts no image on the clipboard, gets a message.
 //   node real_copy_test.mjs chromium|firefox PAGE PROGRAM
 // Exits 77 (skipped) when a tool is missing, except in CI.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
+import { checked, close_shown, launch_shown, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [which_browser, page_file, program] = process.argv.slice(2);
 // Below CTest's limit, so that the browser is ended here, not left behind.
@@ -25,30 +24,11 @@ const [executable, xvfb_program, xdotool_program] = require_programs(
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), `copy-${which_browser}-`));
 const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
-let xvfb = null;
+let screen = null;
 let browser = null;
 let images = null;
 let page = null;
 let xdotool = null;
-
-// Xvfb picks a free display and writes its number on a pipe. It leads a
-// process group of its own, which the watchdog ends with all in it.
-async function start_display() {
-  xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
-  watch.started(xvfb.pid);
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) {
-        resolve(text.trim());
-      }
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
-  });
-  return `:${number}`;
-}
 
 // The pictures, 8 by 8, row 0 at the top: a grey 128 one, and one with a
 // black pixel in a grey 192 one.
@@ -111,32 +91,21 @@ function program_code(stem, greys) {
 }
 
 before(async () => {
-  watch.at('starting Xvfb');
-  const display = await start_display();
+  screen = await launch_shown({ which_browser, executable, xvfb_program, watch, work, width: 1000, height: 900 });
+  ({ browser } = screen);
+  const { display } = screen;
   xdotool = (...args) => execFileSync(xdotool_program, args.map(String),
     { env: { ...process.env, DISPLAY: display }, timeout: SYNC_LIMIT_MS });
-  const shown = path.join(work, 'shown');
-  fs.mkdirSync(shown);
-  fs.writeFileSync(path.join(shown, 'grey.png'), png(grey));
-  fs.writeFileSync(path.join(shown, 'marked.bmp'), bitmap(marked));
-  fs.writeFileSync(path.join(shown, 'images.html'), '<!doctype html><title>Images</title><p>Pictures' +
+  const pictures = path.join(work, 'shown');
+  fs.mkdirSync(pictures);
+  fs.writeFileSync(path.join(pictures, 'grey.png'), png(grey));
+  fs.writeFileSync(path.join(pictures, 'marked.bmp'), bitmap(marked));
+  fs.writeFileSync(path.join(pictures, 'images.html'), '<!doctype html><title>Images</title><p>Pictures' +
     '<p><img id="grey" src="grey.png" width="80" height="80" alt="">' +
     '<img id="marked" src="marked.bmp" width="80" height="80" alt="">');
-  watch.at(`launching ${which_browser}`);
-  browser = await puppeteer.launch({
-    browser: which_browser === 'chromium' ? 'chrome' : 'firefox',
-    executablePath: executable,
-    headless: false,
-    defaultViewport: null,
-    userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
-    args: which_browser === 'chromium' ? ['--no-sandbox', '--window-position=0,0', '--window-size=1000,900']
-      : ['--width=1000', '--height=900'],
-  });
-  watch.started(browser.process()?.pid);
   watch.at('opening the pages');
   images = await browser.newPage();
-  await images.goto(new URL(`file://${path.join(shown, 'images.html')}`).href);
+  await images.goto(new URL(`file://${path.join(pictures, 'images.html')}`).href);
   await images.waitForFunction(() => Array.from(document.images).every((image) => image.complete && image.naturalWidth > 0),
     { timeout: 10000 });
   page = await browser.newPage();
@@ -145,12 +114,7 @@ before(async () => {
 });
 
 after(async () => {
-  watch.at('closing the browser and the display');
-  await at_most(10000, browser?.close());
-  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
-    : new Promise((resolve) => xvfb.once('exit', resolve));
-  watch.stop();
-  await at_most(5000, display_ended);
+  await close_shown(watch, screen);
   fs.rmSync(work, { recursive: true, force: true });
 });
 

@@ -9,13 +9,12 @@
 // download is the page test's.
 //   node real_save_test.mjs chromium PAGE PROGRAM
 // Exits 77 (skipped) when a tool is missing, except in CI.
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import puppeteer from 'puppeteer-core';
-import { at_most, checked, own_home, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
+import { checked, close_shown, launch_shown, pause, require_programs, SYNC_LIMIT_MS, watchdog } from './support.mjs';
 
 const [, page_file, program] = process.argv.slice(2);
 // Below CTest's limit, so that the browser is ended here, not left behind.
@@ -27,29 +26,10 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'save-chromium-'));
 const watch = watchdog(TIME_LIMIT_MS, () => fs.rmSync(work, { recursive: true, force: true }));
 const saved = path.join(work, 'saved');
 fs.mkdirSync(saved);
-let xvfb = null;
+let screen = null;
 let browser = null;
 let page = null;
 let xdotool = null;
-
-// Xvfb picks a free display and writes its number on a pipe. It leads a
-// process group of its own, which the watchdog ends with all in it.
-async function start_display() {
-  xvfb = spawn(xvfb_program, ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1280x1024x24'],
-    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'], detached: true });
-  watch.started(xvfb.pid);
-  const number = await new Promise((resolve, reject) => {
-    let text = '';
-    xvfb.stdio[3].on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) {
-        resolve(text.trim());
-      }
-    });
-    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
-  });
-  return `:${number}`;
-}
 
 // The program's code.c for `image`; it writes code.c beside itself, so a
 // copy of it runs in a folder of its own.
@@ -65,21 +45,12 @@ function program_code(image) {
 }
 
 before(async () => {
-  watch.at('starting Xvfb');
-  const display = await start_display();
+  screen = await launch_shown({ which_browser: 'chromium', executable, xvfb_program, watch, work, width: 1000,
+    height: 900 });
+  ({ browser } = screen);
+  const { display } = screen;
   xdotool = (...args) => execFileSync(xdotool_program, args.map(String),
     { env: { ...process.env, DISPLAY: display }, timeout: SYNC_LIMIT_MS }).toString();
-  watch.at('launching chromium');
-  browser = await puppeteer.launch({
-    browser: 'chrome',
-    executablePath: executable,
-    headless: false,
-    defaultViewport: null,
-    userDataDir: path.join(work, 'profile'),
-    env: { ...process.env, ...own_home(path.join(work, 'home')), DISPLAY: display },
-    args: ['--no-sandbox', '--window-position=0,0', '--window-size=1000,900'],
-  });
-  watch.started(browser.process()?.pid);
   watch.at('opening the page');
   [page] = await browser.pages();
   await page.goto(new URL(`file://${path.resolve(page_file)}`).href);
@@ -99,12 +70,7 @@ before(async () => {
 });
 
 after(async () => {
-  watch.at('closing the browser and the display');
-  await at_most(10000, browser?.close());
-  const display_ended = xvfb === null || xvfb.exitCode !== null || xvfb.signalCode !== null ? Promise.resolve()
-    : new Promise((resolve) => xvfb.once('exit', resolve));
-  watch.stop();
-  await at_most(5000, display_ended);
+  await close_shown(watch, screen);
   fs.rmSync(work, { recursive: true, force: true });
 });
 
